@@ -103,11 +103,16 @@ public:
     void setDataLength(std::uint16_t n) { dataLength_ = n; }
     bool isOpen() const { return open_; }
 
-private:
-    // Calls the engine under the file's mutex, waiting out statuses 84 and 85
-    // as the lock bias of operation asks. Does not touch lastStatus_.
+protected:
+    // The central call: calls the engine under the file's mutex. Statuses 84
+    // and 85 are waited out (see LockWaitUi.h) unless operation carries a
+    // no-wait lock bias (+200, +400); a wait bias (+100, +300) is sent in its
+    // no-wait form and waited out here. Returns 65535 when the mutex cannot
+    // be taken. Does not touch status().
     std::uint16_t call(std::uint16_t operation, void* data, std::uint16_t& dataLength, void* key,
                        int keyNumber);
+
+private:
     // The retry loop for locked records and files; entered holding the mutex
     // once, returns having released it.
     std::uint16_t waitOutLock(std::uint16_t operation, void* data, std::uint16_t& dataLength,
