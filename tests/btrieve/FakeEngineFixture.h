@@ -1,5 +1,4 @@
-// Test fixture that points the engine loader at the scripted fake engine, and
-// a LockWaitUi that records what it is asked to show and answers scripted keys.
+// Test fixture that points the engine loader at the scripted fake engine.
 #pragma once
 
 #include <dlfcn.h>
@@ -7,12 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "btrieve/EngineLibrary.h"
 #include "btrieve/LockWaitUi.h"
+#include "tests/btrieve/RecordingLockWait.h"
 #include "tests/btrieve/FakeEngine.h"
 
 namespace kvx::test {
@@ -61,33 +59,6 @@ protected:
 
     void* handle_ = nullptr;
     FakeEngineState* fake_ = nullptr;
-};
-
-// Records shows, hides and polls; pollKey answers keys from a script (0 once
-// the script is used up). onShow runs inside show, with no file mutex held.
-class RecordingLockWait : public LockWaitUi {
-public:
-    void show(const Estring& text) override {
-        shown.emplace_back(text.c_str());
-        ++visible;
-        if (onShow) onShow(static_cast<int>(shown.size()));
-    }
-    int pollKey(int timeoutMs) override {
-        ++polls;
-        lastTimeout = timeoutMs;
-        if (nextKey < keys.size()) return keys[nextKey++];
-        return 0;
-    }
-    void hide() override { --visible; ++hides; }
-
-    std::vector<std::string> shown;
-    std::vector<int> keys;
-    size_t nextKey = 0;
-    int polls = 0;
-    int hides = 0;
-    int visible = 0;
-    int lastTimeout = 0;
-    std::function<void(int)> onShow;
 };
 
 }  // namespace kvx::test
