@@ -60,8 +60,9 @@ EngineEntry loadEntry() {
     EngineEntry entry = loadedEntry.load(std::memory_order_acquire);
     if (entry) return entry;  // another thread got there first
 
+    // An empty KVX_ENGINE names no library; it counts as not set.
     const char* configured = std::getenv("KVX_ENGINE");
-    if (configured) {
+    if (configured && *configured) {
         tryLibrary(configured);
     } else {
         char path[PATH_MAX];

@@ -60,8 +60,8 @@ using EngineEntry = int (*)(unsigned short operation, void* positionBlock, void*
                             signed char keyNumber);
 
 // Calls the record manager. When no entry is known yet, tries to load one
-// first: the library named by KVX_ENGINE when that variable is set (and only
-// it), otherwise libbtrcalls.so beside the running executable, otherwise
+// first: the library named by KVX_ENGINE when that variable is set and not
+// empty (and only it), otherwise libbtrcalls.so beside the running executable, otherwise
 // libbtrcalls.so from the default library search path; the entry is BTRCALL32,
 // else BTRCALL. While nothing loads, the answer is status 20 and the next call
 // tries again. Buffers are passed through untouched; the result is the
