@@ -1,0 +1,60 @@
+// Evaluator: the operand stack of one Expression and the work done at each
+// step the formula reader recognises (pushing literals and field values,
+// applying operators and functions). The plain reading of a formula drives it
+// directly; a compiled formula replays the same steps into it.
+#pragma once
+
+#include "base/Estring.h"
+#include "expr/Operators.h"
+#include "expr/Variant.h"
+
+namespace kvx {
+
+class Expression;
+
+class Evaluator {
+public:
+    static constexpr int kStackSize = 20;
+    static constexpr const char* kTooManyValuesMessage = "Expression too complex";
+
+    // Errors go to expression, which also gives the dictionary and record;
+    // it must outlive the evaluator.
+    explicit Evaluator(Expression& expression);
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+
+    // Empties the stack before an evaluation.
+    void reset() { top_ = -1; }
+    // The one value left after a successful evaluation.
+    const Variant& result() const { return stack_[0]; }
+
+    // The steps (see FormulaReader.h). Each does nothing once failed().
+    bool failed() const;
+    void fail(const char* message);
+    void pushQuoted(const Estring& token);
+    // known: the token's literal value worked out in advance, or null to
+    // classify it now.
+    void pushLiteral(const Estring& token, const Variant* known = nullptr);
+    void pushName(const Estring& token, const Variant* known = nullptr);
+    void checkCondition();
+    void choose();
+    void binary(BinaryOperator op);
+    void prefix(PrefixOperator op);
+    int callBase() const { return top_ + 1; }
+    void call(int function, int base);
+    void finishValue();
+
+private:
+    // Where the next value is built: the next free place, or a spare value
+    // when all are taken (commit then reports the overflow).
+    Variant& nextPlace() { return top_ + 1 < kStackSize ? stack_[top_ + 1] : spare_; }
+    void commit();
+    void literal(const Estring& token, const Variant* known);
+
+    Expression& expression_;
+    Variant stack_[kStackSize];
+    int top_ = -1;
+    Variant spare_;
+};
+
+}  // namespace kvx
