@@ -21,6 +21,8 @@ using namespace fieldbytes;
 
 namespace {
 
+constexpr int kCurrencyDecimals = 4;
+
 // Zero bytes that stand in for a missing record: wide enough for every
 // fixed-size type, and for the field itself.
 class ScratchField {
@@ -152,6 +154,14 @@ bool storeWholeNumber(const FieldDef& field, unsigned char* bytes, const Variant
     return true;
 }
 
+// Decimal places of the text a number is stored through. A Currency amount
+// always has four, whatever decimals the dictionary gives the field (2 for
+// every type but Decimal), so storing a value read from such a field does not
+// round it to cents.
+int storedDecimals(const FieldDef& field) {
+    return field.type == kTypeCurrency ? kCurrencyDecimals : field.decimals;
+}
+
 bool isNumber(const Variant& value) {
     return value.kind == VariantKind::Integer || value.kind == VariantKind::Real;
 }
@@ -207,7 +217,7 @@ bool storeVariant(const FieldDef& field, unsigned char* bytes, bool haveRecord, 
         case kTypeCurrency:
             if (!isNumber(value)) return false;
             if (!haveRecord) return true;
-            return textToFieldBytes(field, bytes, value.toText(999, field.decimals));
+            return textToFieldBytes(field, bytes, value.toText(999, storedDecimals(field)));
         case kTypeLogical:
         case kTypeBit: {
             if (size < 1) return false;
