@@ -23,8 +23,8 @@ bool isLeftButtonEvent(int kind) {
 
 }  // namespace
 
-Dialog::Dialog(int x, int y, int width, int height, int attr, int frameAttr)
-    : RawWindow(x, y, width, height, attr, frameAttr < 0 ? -1 : frameFor(frameAttr),
+Dialog::Dialog(int x, int y, int width, int height, int bodyAttr, int frameAttr)
+    : RawWindow(x, y, width, height, bodyAttr, frameAttr < 0 ? -1 : frameFor(frameAttr),
                 frameAttr < 0) {
     std::memcpy(colours_, colourTable, sizeof colours_);
     colours_[0] = getAttr();

@@ -31,9 +31,9 @@ public:
     static constexpr int kMaxControls = 100;
 
     // Placement as RawWindow. frameAttr > 0: frame in that colour; 0: frame in
-    // colourTable[1]; negative: neither frame nor shadow. attr < 0 takes
+    // colourTable[1]; negative: neither frame nor shadow. bodyAttr < 0 takes
     // colourTable[0] and leaves the covered cells showing.
-    Dialog(int x, int y, int width, int height, int attr, int frameAttr);
+    Dialog(int x, int y, int width, int height, int bodyAttr, int frameAttr);
     // Commits every control unless the result is 27 (string fields record
     // their history), deletes the controls, hides the cursor, restores the screen.
     ~Dialog() override;
