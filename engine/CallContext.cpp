@@ -1,0 +1,140 @@
+// CallContext: per-call transactions and buffer delivery.
+#include "engine/CallContext.h"
+
+#include <cstring>
+
+#include "engine/SqliteStorage.h"
+
+namespace kvx::engine {
+
+int storeStatus(Call& call, ProcessFile& file, StoreResult r) {
+    if (r == StoreResult::ok) return 0;
+    call.storeError = file.store ? file.store->lastError() : std::string();
+    if (r == StoreResult::notFound) return 2;  // an expected row is missing: damage
+    return statusOf(r);
+}
+
+FileTransaction::~FileTransaction() { rollback(); }
+
+int FileTransaction::fail(StoreResult r) { return storeStatus(call_, file_, r); }
+
+int FileTransaction::refreshMeta(bool write) {
+    FileMeta& meta = file_.meta;
+    int64_t known = meta.specGeneration;
+    StoreResult r = file_.store->readFileRow(meta);
+    if (r == StoreResult::ok && meta.specGeneration != known) {
+        file_.store->forgetIndexStatements();
+        r = file_.store->readSchema(meta);
+    } else if (r == StoreResult::ok && write) {
+        r = file_.store->readKeyCounters(meta);
+    }
+    return r == StoreResult::ok ? 0 : fail(r);
+}
+
+int FileTransaction::beginRead() {
+    if (file_.store->inTransaction()) return 0;  // joined: read the process transaction's state
+    StoreResult r = file_.store->beginRead();
+    if (r != StoreResult::ok) return fail(r);
+    mode_ = Mode::ownRead;
+    int status = refreshMeta(false);
+    if (status) rollback();
+    return status;
+}
+
+int FileTransaction::beginWrite(bool fullSync) {
+    if (engine_.transactionActive) {
+        if (!file_.joined) {
+            StoreResult r = file_.store->beginWrite(false);
+            if (r != StoreResult::ok) return fail(r);
+            int status = refreshMeta(true);
+            if (status) {
+                file_.store->rollback();
+                return status;
+            }
+            file_.joined = true;
+            engine_.joinedFiles.push_back(&file_);
+        }
+        StoreResult r = file_.store->savepoint();
+        if (r != StoreResult::ok) return fail(r);
+        mode_ = Mode::savepoint;
+        return 0;
+    }
+    StoreResult r = file_.store->beginWrite(fullSync);
+    if (r != StoreResult::ok) return fail(r);
+    mode_ = Mode::ownWrite;
+    int status = refreshMeta(true);
+    if (status) rollback();
+    return status;
+}
+
+int FileTransaction::commit() {
+    StoreResult r = StoreResult::ok;
+    switch (mode_) {
+        case Mode::none: return 0;
+        case Mode::ownRead:
+        case Mode::ownWrite: r = file_.store->commit(); break;
+        case Mode::savepoint: r = file_.store->releaseSavepoint(); break;
+    }
+    if (r != StoreResult::ok) {
+        int status = fail(r);
+        rollback();
+        return status;
+    }
+    mode_ = Mode::none;
+    return 0;
+}
+
+void FileTransaction::rollback() {
+    switch (mode_) {
+        case Mode::none: return;
+        case Mode::ownRead:
+        case Mode::ownWrite:
+            file_.store->rollback();
+            // Counters in memory may hold the undone work; the next begin rereads
+            // them, and a forced generation check reloads the layout as well.
+            break;
+        case Mode::savepoint: {
+            file_.store->rollbackToSavepoint();
+            int64_t known = file_.meta.specGeneration;
+            if (file_.store->readSchema(file_.meta) != StoreResult::ok) file_.meta.specGeneration = known - 1;
+            break;
+        }
+    }
+    if (mode_ == Mode::ownWrite) file_.meta.specGeneration = -1;  // force a full reload next time
+    mode_ = Mode::none;
+}
+
+int deliverRecord(Call& call, const FileMeta& meta, const std::string& record, bool& partial) {
+    partial = false;
+    if (call.dataSize < record.size()) {
+        // Only a variable-length record longer than the buffer gets here (the
+        // fixed part was checked first): return what fits.
+        if (call.data && call.dataSize > 0) std::memcpy(call.data, record.data(), call.dataSize);
+        partial = true;
+        (void)meta;
+        return 22;
+    }
+    if (!record.empty()) std::memcpy(call.data, record.data(), record.size());
+    if (call.dataLength) *call.dataLength = static_cast<unsigned int>(record.size());
+    return 0;
+}
+
+void deliverKeyValue(Call& call, const std::string& keyValue) {
+    if (!call.key || keyValue.empty()) return;
+    size_t n = keyValue.size() <= static_cast<size_t>(call.keyLength) ? keyValue.size() : static_cast<size_t>(call.keyLength);
+    std::memcpy(call.key, keyValue.data(), n);
+}
+
+uint32_t readU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void writeU32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+}  // namespace kvx::engine

@@ -1,0 +1,69 @@
+// CallContext: one engine call's arguments as the operations see them, the per-call
+// transaction on a process file, and the helpers that copy records and key values
+// into the caller's buffers within their stated sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/EngineState.h"
+
+namespace kvx::engine {
+
+struct Call {
+    int operation = 0;  // without the lock bias
+    int bias = 0;       // 0, 100, 200, 300, 400
+    void* positionBlock = nullptr;
+    uint8_t* data = nullptr;
+    unsigned int* dataLength = nullptr;
+    unsigned int dataSize = 0;  // *dataLength, or 0 when NULL
+    uint8_t* key = nullptr;
+    int keyLength = 0;  // 0 when the key buffer is NULL
+    int keyNumber = 0;
+    Handle* handle = nullptr;
+    std::string logPath;     // file name for the status log
+    std::string storeError;  // store error text for the status log
+};
+
+// The SQLite transaction of one call on one process file: a read, a write of its
+// own, or a savepoint inside the process transaction the file has joined. Begin
+// refreshes the file's metadata (and drops stale index statements after a key
+// layout change by anyone). Destruction without commit rolls back.
+class FileTransaction {
+public:
+    FileTransaction(Engine& engine, ProcessFile& file, Call& call) : engine_(engine), file_(file), call_(call) {}
+    ~FileTransaction();
+    FileTransaction(const FileTransaction&) = delete;
+    FileTransaction& operator=(const FileTransaction&) = delete;
+
+    int beginRead();
+    int beginWrite(bool fullSync = false);
+    // Commits (or releases the savepoint). Returns 0 or a status; on failure the
+    // work is rolled back.
+    int commit();
+    void rollback();
+
+private:
+    int refreshMeta(bool write);
+    int fail(StoreResult r);
+
+    Engine& engine_;
+    ProcessFile& file_;
+    Call& call_;
+    enum class Mode { none, ownRead, ownWrite, savepoint } mode_ = Mode::none;
+};
+
+// Status for a store failure, remembering the store's error text for the log.
+int storeStatus(Call& call, ProcessFile& file, StoreResult r);
+
+// Copies a record into the data buffer under the data length rules. Returns 0, or
+// 22 with a partial copy (partial = true) when only the fixed part fits.
+int deliverRecord(Call& call, const FileMeta& meta, const std::string& record, bool& partial);
+
+// Writes a key value into the key buffer (caller checked keyLength).
+void deliverKeyValue(Call& call, const std::string& keyValue);
+
+uint32_t readU32(const uint8_t* p);
+void writeU32(uint8_t* p, uint32_t v);
+
+}  // namespace kvx::engine

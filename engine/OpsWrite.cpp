@@ -1,0 +1,268 @@
+// OpsWrite: Insert (2), Update (3) and Delete (4): each one SQLite transaction (or a
+// savepoint in the process transaction) covering the record, every index entry
+// and the counters; a failure leaves file, cursor and buffers as they were.
+#include <cstring>
+#include <vector>
+
+#include "engine/CursorRules.h"
+#include "engine/IndexMaintenance.h"
+#include "engine/Operations.h"
+
+namespace kvx::engine {
+
+namespace {
+
+constexpr int64_t kLastPosition = 4294967295LL;
+
+int64_t readSigned(const uint8_t* p, int len) {
+    uint64_t v = 0;
+    for (int i = len - 1; i >= 0; --i) v = (v << 8) | p[i];
+    if (len < 8 && (v & (uint64_t{1} << (len * 8 - 1)))) v |= ~uint64_t{0} << (len * 8);
+    return static_cast<int64_t>(v);
+}
+
+void writeSigned(uint8_t* p, int len, int64_t value) {
+    auto v = static_cast<uint64_t>(value);
+    for (int i = 0; i < len; ++i) {
+        p[i] = static_cast<uint8_t>(v & 0xFF);
+        v >>= 8;
+    }
+}
+
+int64_t maxForLength(int len) { return len >= 8 ? INT64_MAX : (int64_t{1} << (len * 8 - 1)) - 1; }
+
+// The data length rules for the record given to Insert and Update.
+int checkRecordLength(const Call& c, const FileMeta& meta) {
+    if (c.dataSize < static_cast<unsigned>(meta.recordLength) || !c.data) return 22;
+    if (meta.variableLength() && c.dataSize > 65535) return 22;
+    return 0;
+}
+
+std::string recordFromCaller(const Call& c, const FileMeta& meta) {
+    size_t n = meta.variableLength() ? c.dataSize : static_cast<size_t>(meta.recordLength);
+    return std::string(reinterpret_cast<const char*>(c.data), n);
+}
+
+int storeFail(Call& c, ProcessFile& f, StoreResult r) {
+    if (r == StoreResult::constraint) return 5;
+    return storeStatus(c, f, r);
+}
+
+}  // namespace
+
+int opInsert(Engine& e, Call& c) {
+    Handle& h = *c.handle;
+    ProcessFile& f = *h.file;
+    const KeyDef* named = c.keyNumber >= 0 ? f.meta.findKey(c.keyNumber) : nullptr;
+    if (named && c.keyLength < named->valueLength()) return 21;
+    int status = checkRecordLength(c, f.meta);
+    if (status) return status;
+    if (h.readOnly) return 46;
+    FileTransaction tx(e, f, c);
+    status = tx.beginWrite();
+    if (status) return status;
+    FileMeta& meta = f.meta;
+    status = checkRecordLength(c, meta);
+    if (status) return status;
+    std::string record = recordFromCaller(c, meta);
+    auto* rec = reinterpret_cast<uint8_t*>(record.data());
+
+    // Auto-increment fields: a zero takes the next value above the high-water mark.
+    for (KeyDef& key : meta.keys) {
+        if (!key.isAutoIncrement()) continue;
+        const SegmentDef& s = key.segments[0];
+        int64_t value = readSigned(rec + s.position - 1, s.length);
+        if (value == 0) {
+            int64_t high = key.hasAutoincHigh ? key.autoincHigh : 0;
+            if (high >= maxForLength(s.length)) return 55;
+            value = high + 1;
+            writeSigned(rec + s.position - 1, s.length, value);
+        }
+        if (!key.hasAutoincHigh || value > key.autoincHigh) key.autoincHigh = value;
+        key.hasAutoincHigh = true;
+    }
+    if (meta.nextPosition > kLastPosition) return 18;
+    int64_t pos = meta.nextPosition;
+    StoreResult r = f.store->insertRecord(StoredRecord{pos, 1, record});
+    if (r != StoreResult::ok) return storeFail(c, f, r);
+    RecordKey rk;
+    IndexEntry namedEntry;
+    bool namedHasEntry = false;
+    std::string namedValue;
+    for (KeyDef& key : meta.keys) {
+        computeRecordKey(meta, key, record, rk);
+        if (named && key.keyNumber == named->keyNumber) namedValue = rk.value;
+        if (rk.isNull) continue;
+        IndexEntry made;
+        r = addIndexEntry(*f.store, key, rk.encoded, pos, made);
+        if (r != StoreResult::ok) return storeFail(c, f, r);
+        if (named && key.keyNumber == named->keyNumber) {
+            namedEntry = made;
+            namedHasEntry = true;
+        }
+    }
+    meta.nextPosition++;
+    meta.recordCount++;
+    r = f.store->writeFileCounters(meta);
+    for (size_t i = 0; r == StoreResult::ok && i < meta.keys.size(); ++i) r = f.store->writeKeyCounters(meta.keys[i]);
+    if (r != StoreResult::ok) return storeFail(c, f, r);
+    status = tx.commit();
+    if (status) return status;
+
+    // Success: hand back assigned values, the key value and the currency.
+    for (const KeyDef& key : meta.keys) {
+        if (!key.isAutoIncrement()) continue;
+        const SegmentDef& s = key.segments[0];
+        std::memcpy(c.data + s.position - 1, rec + s.position - 1, static_cast<size_t>(s.length));
+    }
+    named = c.keyNumber >= 0 ? meta.findKey(c.keyNumber) : nullptr;
+    if (named) deliverKeyValue(c, namedValue);
+    setCurrent(h, pos, 1);
+    setPhysical(h, pos);
+    if (c.keyNumber != -1) {
+        h.cursor.hasLogical = false;
+        if (named && namedHasEntry) setLogical(h, *named, namedEntry);
+    }
+    return 0;
+}
+
+int opUpdate(Engine& e, Call& c) {
+    Handle& h = *c.handle;
+    ProcessFile& f = *h.file;
+    if (c.keyNumber != -1) {
+        const KeyDef* path = logicalKeyOf(h);
+        if (path && c.keyLength < path->valueLength()) return 21;
+    }
+    int status = checkRecordLength(c, f.meta);
+    if (status) return status;
+    if (h.readOnly) return 46;
+    FileTransaction tx(e, f, c);
+    status = tx.beginWrite();
+    if (status) return status;
+    FileMeta& meta = f.meta;
+    Cursor& cur = h.cursor;
+    if (!cur.hasCurrent) return 8;
+    int64_t pos = cur.currentPos;
+    if (f.lock.recordLockedByOther(pos)) return 84;
+    StoredRecord stored;
+    StoreResult r = f.store->getRecord(pos, stored);
+    if (r == StoreResult::notFound) return 80;
+    if (r != StoreResult::ok) return storeFail(c, f, r);
+    if (stored.ver != cur.currentVer) return 80;
+    std::string record = recordFromCaller(c, meta);
+
+    std::vector<RecordKey> oldKeys(meta.keys.size()), newKeys(meta.keys.size());
+    for (size_t i = 0; i < meta.keys.size(); ++i) {
+        computeRecordKey(meta, meta.keys[i], stored.data, oldKeys[i]);
+        computeRecordKey(meta, meta.keys[i], record, newKeys[i]);
+        if (!meta.keys[i].isModifiable() && oldKeys[i].value != newKeys[i].value) return 10;
+    }
+    KeyDef* path = logicalKeyOf(h);
+    IndexEntry pathOld, pathNew;
+    bool pathChanged = false, pathHasNew = false;
+    for (size_t i = 0; i < meta.keys.size(); ++i) {
+        KeyDef& key = meta.keys[i];
+        const RecordKey& o = oldKeys[i];
+        const RecordKey& n = newKeys[i];
+        bool same = o.isNull == n.isNull && (o.isNull || o.encoded == n.encoded);
+        if (same) continue;
+        IndexEntry removed, made;
+        if (!o.isNull) {
+            r = removeIndexEntry(*f.store, key, pos, &removed);
+            if (r != StoreResult::ok) return storeFail(c, f, r);
+        }
+        if (!n.isNull) {
+            r = addIndexEntry(*f.store, key, n.encoded, pos, made);
+            if (r != StoreResult::ok) return storeFail(c, f, r);
+        }
+        r = f.store->writeKeyCounters(key);
+        if (r != StoreResult::ok) return storeFail(c, f, r);
+        if (path && path->keyNumber == key.keyNumber) {
+            pathChanged = true;
+            pathOld = removed;
+            pathHasNew = !n.isNull;
+            pathNew = made;
+        }
+    }
+    if (path && !pathChanged) {
+        r = f.store->entryForPosition(path->indexId, pos, pathNew);
+        if (r != StoreResult::ok && r != StoreResult::notFound) return storeFail(c, f, r);
+        pathHasNew = r == StoreResult::ok;
+    }
+    r = f.store->updateRecord(StoredRecord{pos, stored.ver + 1, record});
+    if (r != StoreResult::ok) return storeFail(c, f, r);
+    status = tx.commit();
+    if (status) return status;
+
+    if (cur.hasSingleLock && cur.singleLockPos == pos) e.releaseRecordLock(h, pos);
+    cur.currentVer = stored.ver + 1;
+    if (path && c.keyNumber != -1) {
+        if (pathHasNew) {
+            setLogical(h, *path, pathNew);
+            size_t i = static_cast<size_t>(path - meta.keys.data());
+            deliverKeyValue(c, newKeys[i].value);
+        } else {
+            cur.logicalOn = false;  // between, at the entry the record had
+            if (pathChanged) cur.logicalEntry = pathOld;
+        }
+    } else if (path && pathChanged && cur.logicalEntry.pos == pos) {
+        cur.logicalOn = false;
+    }
+    return 0;
+}
+
+int opDelete(Engine& e, Call& c) {
+    Handle& h = *c.handle;
+    ProcessFile& f = *h.file;
+    if (h.readOnly) return 46;
+    FileTransaction tx(e, f, c);
+    int status = tx.beginWrite();
+    if (status) return status;
+    FileMeta& meta = f.meta;
+    Cursor& cur = h.cursor;
+    if (!cur.hasCurrent) return 8;
+    int64_t pos = cur.currentPos;
+    if (f.lock.recordLockedByOther(pos)) return 84;
+    StoredRecord stored;
+    StoreResult r = f.store->getRecord(pos, stored);
+    if (r == StoreResult::notFound) return 80;
+    if (r != StoreResult::ok) return storeFail(c, f, r);
+    if (stored.ver != cur.currentVer) return 80;
+    KeyDef* path = logicalKeyOf(h);
+    IndexEntry pathRemoved;
+    bool pathHad = false;
+    for (KeyDef& key : meta.keys) {
+        IndexEntry removed;
+        removed.pos = -1;
+        r = removeIndexEntry(*f.store, key, pos, &removed);
+        if (r != StoreResult::ok) return storeFail(c, f, r);
+        if (removed.pos != -1) {
+            r = f.store->writeKeyCounters(key);
+            if (r != StoreResult::ok) return storeFail(c, f, r);
+            if (path && path->keyNumber == key.keyNumber) {
+                pathRemoved = removed;
+                pathHad = true;
+            }
+        }
+    }
+    r = f.store->deleteRecord(pos);
+    if (r == StoreResult::ok) {
+        meta.recordCount--;
+        r = f.store->writeFileCounters(meta);
+    }
+    if (r != StoreResult::ok) return storeFail(c, f, r);
+    status = tx.commit();
+    if (status) return status;
+
+    e.releaseLocksOnRecord(f, pos);
+    cur.hasCurrent = false;
+    if (path) {
+        cur.logicalOn = false;
+        if (pathHad) cur.logicalEntry = pathRemoved;
+    }
+    cur.hasPhysical = true;
+    cur.physicalPos = pos;
+    return 0;
+}
+
+}  // namespace kvx::engine
