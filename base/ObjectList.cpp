@@ -7,12 +7,15 @@
 
 namespace kvx {
 
-ObjectList::~ObjectList() { std::free(items_); }
+ObjectList::~ObjectList() {
+    std::free(items_);
+}
 
 void ObjectList::growIfFull() {
     if (count_ < capacity_) return;
     int newCapacity = capacity_ == 0 ? 10 : capacity_ * 13 / 10;
-    void** grown = static_cast<void**>(std::malloc(sizeof(void*) * static_cast<size_t>(newCapacity)));
+    void** grown =
+        static_cast<void**>(std::malloc(sizeof(void*) * static_cast<size_t>(newCapacity)));
     if (!grown) std::abort();  // out of memory: nothing sensible can follow
     if (count_ > 0) std::memcpy(grown, items_, sizeof(void*) * static_cast<size_t>(count_));
     std::free(items_);
@@ -70,7 +73,8 @@ void ObjectList::insertAt(int index, void* item) {
     if (index < 0) index = 0;
     if (index > count_) index = count_;
     growIfFull();
-    std::memmove(items_ + index + 1, items_ + index, sizeof(void*) * static_cast<size_t>(count_ - index));
+    std::memmove(items_ + index + 1, items_ + index,
+                 sizeof(void*) * static_cast<size_t>(count_ - index));
     items_[index] = item;
     ++count_;
 }

@@ -16,7 +16,7 @@ namespace kvx {
 // fault. The list does not own its elements: destroying it frees the array
 // only. Not thread-safe. Memory exhaustion aborts the process.
 class ObjectList {
-public:
+  public:
     ObjectList() = default;
     virtual ~ObjectList();
     ObjectList(const ObjectList&) = delete;
@@ -49,12 +49,12 @@ public:
     // count := 0; elements untouched, the array stays allocated.
     void detachAll() { count_ = 0; }
 
-protected:
+  protected:
     // Puts item at index (0..count), moving the elements from there up by one;
     // the cursor is left unchanged. Used by the sorted list.
     void insertAt(int index, void* item);
 
-private:
+  private:
     void growIfFull();
 
     int cursor_ = -1;
@@ -67,7 +67,7 @@ private:
 // (ObjectList itself or an owning list). Adds no data and no ownership.
 template <typename T, typename Base>
 class TypedObjectList : public Base {
-public:
+  public:
     int add(T* item) { return Base::add(item); }
     T* first() { return static_cast<T*>(Base::first()); }
     T* next() { return static_cast<T*>(Base::next()); }

@@ -18,7 +18,7 @@ namespace kvx {
 // TObjectStoreAbstract::destroy) must call deleteAll() in its own destructor.
 // The bases then find the list empty.
 class OwningObjectList : public ObjectList {
-public:
+  public:
     ~OwningObjectList() override = default;
 
     // When there is a current element: deleteItem on it, then removeCurrent()
@@ -27,7 +27,7 @@ public:
     // deleteItem on every element in index order, then count := 0.
     void deleteAll();
 
-protected:
+  protected:
     // Releases one element (null included: implementations ignore it).
     virtual void deleteItem(void* item) = 0;
 };
@@ -35,10 +35,10 @@ protected:
 // An owning list of T, deleting each element as a T through destroy().
 template <typename T>
 class TObjectStoreAbstract : public TypedObjectList<T, OwningObjectList> {
-public:
+  public:
     ~TObjectStoreAbstract() override { this->deleteAll(); }
 
-protected:
+  protected:
     void deleteItem(void* item) override { destroy(static_cast<T*>(item)); }
     // Deletes the element as a T; null is ignored.
     virtual void destroy(T* item) { delete item; }
@@ -47,13 +47,13 @@ protected:
 // The concrete owning list of T (elements created with new T).
 template <typename T>
 class TObjectStore : public TObjectStoreAbstract<T> {
-public:
+  public:
     ~TObjectStore() override { this->deleteAll(); }
 };
 
 // An owning list of texts, filled with add(new Estring(...)).
 class EstringStore : public TObjectStore<Estring> {
-public:
+  public:
     ~EstringStore() override { deleteAll(); }
 };
 

@@ -11,7 +11,7 @@ namespace kvx {
 // (compare). The list does not own its elements. Elements must only enter
 // through insertSorted; add() would break the order the search relies on.
 class SortedObjectList : public ObjectList {
-public:
+  public:
     ~SortedObjectList() override = default;
 
     // Inserts item at its key position and leaves the cursor there; false (and
@@ -24,7 +24,7 @@ public:
     // with position = the index (0..count) where such a key would be inserted.
     bool search(const void* key, int& position) const;
 
-protected:
+  protected:
     virtual const void* keyOf(void* item) const = 0;
     // Negative, zero or positive as keyA sorts before, equal to or after keyB.
     virtual int compare(const void* keyA, const void* keyB) const = 0;

@@ -25,7 +25,9 @@ constexpr off_t kDenyWriteByte = kLockBase + 3;
 
 // Filesystems without OFD locks (and write-only descriptors) cannot keep share
 // modes; opening still works.
-bool locksUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF; }
+bool locksUnsupported(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF;
+}
 
 struct flock oneByte(short type, off_t byte) {
     struct flock fl {};
@@ -194,7 +196,8 @@ int StdFile::flush() {
     if (mode_ != Mode::writing || position_ == 0) return 0;
     int written = 0;
     while (written < position_) {
-        ssize_t put = writeRetrying(fd_, buffer_ + written, static_cast<size_t>(position_ - written));
+        ssize_t put =
+            writeRetrying(fd_, buffer_ + written, static_cast<size_t>(position_ - written));
         if (put <= 0) {
             error_ = (put < 0 && errno != ENOSPC) ? errno : kShortWrite;
             break;
@@ -203,7 +206,8 @@ int StdFile::flush() {
         systemPosition_ += static_cast<uint64_t>(put);
     }
     // Bytes that did not reach the file stay waiting, at the front of the buffer.
-    if (written > 0) std::memmove(buffer_, buffer_ + written, static_cast<size_t>(position_ - written));
+    if (written > 0)
+        std::memmove(buffer_, buffer_ + written, static_cast<size_t>(position_ - written));
     position_ -= written;
     return error_;
 }
@@ -296,7 +300,8 @@ int StdFile::readLine(char* destination, int capacity) {
     int stored = 0;
     bool consumedAny = false;
     int ch;
-    while (stored < capacity - 1 && (ch = nextLineByte(consumedAny)) >= 0) destination[stored++] = static_cast<char>(ch);
+    while (stored < capacity - 1 && (ch = nextLineByte(consumedAny)) >= 0)
+        destination[stored++] = static_cast<char>(ch);
     finishLine(stored > 0, consumedAny);
     destination[withoutLineEnds(destination, stored)] = 0;
     return error_;
@@ -344,7 +349,8 @@ int StdFile::writeString(const Estring& text) {
     const char* rest = text.c_str();
     const char* end = rest + text.length();
     while (rest < end) {
-        const char* lf = static_cast<const char*>(std::memchr(rest, '\n', static_cast<size_t>(end - rest)));
+        const char* lf =
+            static_cast<const char*>(std::memchr(rest, '\n', static_cast<size_t>(end - rest)));
         int n = static_cast<int>((lf ? lf : end) - rest);
         if (write(rest, n) != 0) return error_;
         if (!lf) break;

@@ -23,7 +23,7 @@ namespace kvx {
 // The object owns its buffer and its descriptor; the destructor flushes and
 // closes. Not thread-safe.
 class StdFile {
-public:
+  public:
     // Open flags (bit set).
     static constexpr int kReadWrite = 0x01;  // with kWrite: read and write access
     static constexpr int kWrite = 0x02;      // write access; without it read only
@@ -95,7 +95,7 @@ public:
     int shareMode() const { return shareMode_; }
     bool textMode() const { return textMode_; }
 
-private:
+  private:
     enum class Mode { reading, writing };
 
     bool takeShareLocks(bool readAccess, bool writeAccess, int shareMode);

@@ -72,7 +72,9 @@ DateValue dateFromDayNumber(int32_t n) {
     return d;
 }
 
-Estring formatDate(const DateValue& date) { return formatDate(date, countryDateOrder().c_str()); }
+Estring formatDate(const DateValue& date) {
+    return formatDate(date, countryDateOrder().c_str());
+}
 
 Estring formatDate(const DateValue& date, const char* order) {
     Estring text;
@@ -104,7 +106,9 @@ Estring formatTime(const TimeValue& time) {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int digitRun(const char* text) {
     int n = 0;
@@ -114,7 +118,9 @@ int digitRun(const char* text) {
 
 }  // namespace
 
-void parseDate(const char* text, DateValue& date) { parseDate(text, date, countryDateOrder().c_str()); }
+void parseDate(const char* text, DateValue& date) {
+    parseDate(text, date, countryDateOrder().c_str());
+}
 
 void parseDate(const char* text, DateValue& date, const char* order) {
     const char* orderNow = order;
@@ -135,7 +141,8 @@ void parseDate(const char* text, DateValue& date, const char* order) {
                 break;
             default: {
                 uint16_t year = static_cast<uint16_t>(v);
-                if (digits < 4 && year < 100) year = static_cast<uint16_t>(year + (year < 70 ? 2000 : 1900));
+                if (digits < 4 && year < 100)
+                    year = static_cast<uint16_t>(year + (year < 70 ? 2000 : 1900));
                 date.year = year;
                 break;
             }
@@ -168,7 +175,8 @@ void parseTime(const char* text, TimeValue& time) {
     if (length == 0) return;
     char last = text[length - 1];
     if ((last == 'a' || last == 'A') && time.hours == 12) time.hours = 0;
-    if ((last == 'p' || last == 'P') && time.hours != 12) time.hours = static_cast<uint8_t>(time.hours + 12);
+    if ((last == 'p' || last == 'P') && time.hours != 12)
+        time.hours = static_cast<uint8_t>(time.hours + 12);
 }
 
 }  // namespace kvx

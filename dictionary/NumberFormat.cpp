@@ -15,16 +15,18 @@ constexpr long double kLog2Of10 = 3.32192809488736234787031942948939017586483139
 // Holds the x87 precision control at the full 64-bit significand while a real
 // is turned into text, and puts back the previous setting afterwards.
 class ExtendedPrecisionScope {
-public:
+  public:
 #if defined(__x86_64__) || defined(__i386__)
     ExtendedPrecisionScope() {
         __asm__ volatile("fnstcw %0" : "=m"(saved_));
         unsigned short full = static_cast<unsigned short>(saved_ | 0x0300);
         __asm__ volatile("fldcw %0" : : "m"(full));
     }
-    ~ExtendedPrecisionScope() { __asm__ volatile("fldcw %0" : : "m"(saved_)); }
+    ~ExtendedPrecisionScope() {
+        __asm__ volatile("fldcw %0" : : "m"(saved_));
+    }
 
-private:
+  private:
     unsigned short saved_ = 0;
 #endif
 };
@@ -94,7 +96,8 @@ std::string fractionPart(const std::string& digits, int k, size_t limit) {
         std::string part(std::min(static_cast<size_t>(-static_cast<int64_t>(k)), limit), '0');
         return part + digits;
     }
-    return static_cast<size_t>(k) < digits.size() ? digits.substr(static_cast<size_t>(k)) : std::string();
+    return static_cast<size_t>(k) < digits.size() ? digits.substr(static_cast<size_t>(k))
+                                                  : std::string();
 }
 
 Estring nonFiniteText(long double x, bool fixed) {
@@ -106,16 +109,19 @@ Estring nonFiniteText(long double x, bool fixed) {
 Estring zeroText(int decimals) {
     if (decimals < 0) return "0";
     if (decimals == 0) return "0 ";
-    return Estring((std::string("0.") + std::string(static_cast<size_t>(decimals), '0') + " ").c_str());
+    return Estring(
+        (std::string("0.") + std::string(static_cast<size_t>(decimals), '0') + " ").c_str());
 }
 
 Estring fixedForm(std::string digits, int k, int width, int decimals, bool negative) {
     int pos = k + decimals;
-    if (pos >= 0 && pos < static_cast<int>(digits.size())) roundAtCut(digits, static_cast<size_t>(pos), k);
+    if (pos >= 0 && pos < static_cast<int>(digits.size()))
+        roundAtCut(digits, static_cast<size_t>(pos), k);
     char sign = negative ? '-' : ' ';
     if (k + decimals + (decimals > 0 ? 1 : 0) > width) {
         // At least one asterisk, so a value too wide never looks empty.
-        return Estring((std::string(static_cast<size_t>(std::max(width - 1, 1)), '*') + sign).c_str());
+        return Estring(
+            (std::string(static_cast<size_t>(std::max(width - 1, 1)), '*') + sign).c_str());
     }
     std::string text = integerPart(digits, k);
     if (decimals > 0) {
@@ -144,8 +150,10 @@ Estring freeForm(const std::string& digits, int k, int k0, int width, bool negat
         text = mantissa + exponent;
     } else {
         text = integerPart(digits, k);
-        if (n > std::max(k, 0)) text += "." + fractionPart(digits, k, static_cast<size_t>(-static_cast<int64_t>(k)));
-        if (text.size() > static_cast<size_t>(width)) roundAtCut(text, static_cast<size_t>(std::max(width, 1)), k);
+        if (n > std::max(k, 0))
+            text += "." + fractionPart(digits, k, static_cast<size_t>(-static_cast<int64_t>(k)));
+        if (text.size() > static_cast<size_t>(width))
+            roundAtCut(text, static_cast<size_t>(std::max(width, 1)), k);
     }
     if (negative) text.insert(text.begin(), '-');
     return Estring(text.c_str());
@@ -198,9 +206,11 @@ Estring formatReal(long double x, int precision, int width, int decimals) {
     int room = width;
     if (fixed || negative) --room;  // the sign position
     if (fixed && room <= 0) return "*";
-    if (static_cast<int>(digits.size()) > room) roundAtCut(digits, static_cast<size_t>(std::max(room, 1)), k);
+    if (static_cast<int>(digits.size()) > room)
+        roundAtCut(digits, static_cast<size_t>(std::max(room, 1)), k);
 
-    return fixed ? fixedForm(digits, k, room, decimals, negative) : freeForm(digits, k, k0, room, negative);
+    return fixed ? fixedForm(digits, k, room, decimals, negative)
+                 : freeForm(digits, k, k0, room, negative);
 }
 
 long double parseReal(const char* text) {
@@ -244,7 +254,9 @@ const char* skipWhiteSpace(const char* p) {
     return p;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

@@ -44,7 +44,8 @@ Estring Variant::toText(int width, int decimals) const {
         case VariantKind::Integer:
             return formatInteger(integer);
         case VariantKind::Real:
-            return formatReal(static_cast<double>(real), kDoublePrecision, std::abs(width), decimals);
+            return formatReal(static_cast<double>(real), kDoublePrecision, std::abs(width),
+                              decimals);
         case VariantKind::String:
             return text;
         case VariantKind::Date:
@@ -126,7 +127,8 @@ void accumulate(Variant& total, const Variant& value) {
     } else if (value.kind == VariantKind::Real) {
         amount = value.real;
     }
-    long double sum = total.kind == VariantKind::Integer ? static_cast<long double>(total.integer) : total.real;
+    long double sum =
+        total.kind == VariantKind::Integer ? static_cast<long double>(total.integer) : total.real;
     total.setReal(sum + amount);
 }
 

@@ -24,7 +24,8 @@ TEST(ObjectList, GrowsBy13TenthsAndKeepsOrder) {
     std::vector<int> capacities;
     for (int i = 0; i < 130; ++i) {
         EXPECT_EQ(list.add(&values[i]), i + 1);
-        if (capacities.empty() || capacities.back() != list.capacity()) capacities.push_back(list.capacity());
+        if (capacities.empty() || capacities.back() != list.capacity())
+            capacities.push_back(list.capacity());
         if (i == 9) {
             EXPECT_EQ(list.capacity(), 10);
         } else if (i == 10) {
@@ -173,17 +174,17 @@ TEST(ObjectStore, DeletingLoopWithoutNext) {
 
 // A store whose destroy override must run for elements left at destruction.
 class CountingStore : public TObjectStore<Estring> {
-public:
+  public:
     explicit CountingStore(int& released) : released_(released) {}
     ~CountingStore() override { deleteAll(); }
 
-protected:
+  protected:
     void destroy(Estring* item) override {
         ++released_;
         delete item;
     }
 
-private:
+  private:
     int& released_;
 };
 
@@ -200,10 +201,11 @@ TEST(ObjectStore, DestructorReleasesThroughMostDerivedDestroy) {
 
 // Texts sorted case-insensitively, as the field-name index keys its fields.
 class NameIndex : public SortedObjectList {
-protected:
+  protected:
     const void* keyOf(void* item) const override { return item; }
     int compare(const void* a, const void* b) const override {
-        return Estring::compare(static_cast<const Estring*>(a)->c_str(), static_cast<const Estring*>(b)->c_str());
+        return Estring::compare(static_cast<const Estring*>(a)->c_str(),
+                                static_cast<const Estring*>(b)->c_str());
     }
 };
 

@@ -22,7 +22,7 @@ using namespace std::string_literals;
 namespace {
 
 class StdFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/kvx-stdfile-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -58,10 +58,10 @@ struct LineCase {
 
 TEST_F(StdFileTest, ReadLineRules) {
     const LineCase cases[] = {
-        {"abc\r\nxyz"s, 80, {"abc", "xyz"}},             // last line without line feed
-        {"\r\n\nx\n"s, 80, {"", "", "x"}},               // empty lines are lines
+        {"abc\r\nxyz"s, 80, {"abc", "xyz"}},               // last line without line feed
+        {"\r\n\nx\n"s, 80, {"", "", "x"}},                 // empty lines are lines
         {"abcdefgh\nij"s, 4, {"abc", "def", "gh", "ij"}},  // pieces of capacity - 1
-        {"a\0b\n"s, 80, {"a", "b"}},                      // NUL ends a line too
+        {"a\0b\n"s, 80, {"a", "b"}},                       // NUL ends a line too
         {""s, 80, {}},
         {"trail\r\r\n"s, 80, {"trail"}},
         {"ab"s, 2, {"a", "b"}},
@@ -111,7 +111,8 @@ TEST_F(StdFileTest, TextModeWritesCrLf) {
     struct {
         int flags;
         const char* expected;
-    } cases[] = {{6 | StdFile::kTextMode, "a\r\nb"}, {6, "a\nb"}, {6 | StdFile::kTextMode, "\r\n\r\nz\r\n"}};
+    } cases[] = {
+        {6 | StdFile::kTextMode, "a\r\nb"}, {6, "a\nb"}, {6 | StdFile::kTextMode, "\r\n\r\nz\r\n"}};
     const char* inputs[] = {"a\nb", "a\nb", "\n\nz\n"};
     for (int i = 0; i < 3; ++i) {
         {
@@ -207,17 +208,17 @@ TEST_F(StdFileTest, ShareModesBetweenOpenFiles) {
         {3 | 8, StdFile::kDenyWrite, 1, StdFile::kDenyNone, true},    // reader beside writer
         {3 | 8, StdFile::kDenyWrite, 1, StdFile::kDenyWrite, false},  // would deny the writer
         {1, StdFile::kDenyReadWrite, 1, StdFile::kDenyNone, false},
-        {1, StdFile::kDenyNone, 1, StdFile::kDenyReadWrite, false},   // reader already there
+        {1, StdFile::kDenyNone, 1, StdFile::kDenyReadWrite, false},  // reader already there
         {1, StdFile::kDenyNone, 3 | 8, StdFile::kDenyNone, true},
-        {1, StdFile::kDenyRead, 2 | 8, StdFile::kDenyNone, true},     // write-only beside deny read
+        {1, StdFile::kDenyRead, 2 | 8, StdFile::kDenyNone, true},  // write-only beside deny read
         {1, StdFile::kDenyRead, 1, StdFile::kDenyNone, false},
     };
     for (const auto& c : cases) {
         StdFile first(path("s.dat"), c.firstFlags, c.firstShare);
         ASSERT_EQ(first.error(), 0);
         StdFile second(path("s.dat"), c.secondFlags, c.secondShare);
-        EXPECT_EQ(second.isOpen(), c.secondOpens)
-            << c.firstFlags << "/" << c.firstShare << " then " << c.secondFlags << "/" << c.secondShare;
+        EXPECT_EQ(second.isOpen(), c.secondOpens) << c.firstFlags << "/" << c.firstShare << " then "
+                                                  << c.secondFlags << "/" << c.secondShare;
         EXPECT_EQ(second.error(), c.secondOpens ? 0 : EACCES);
     }
     // A refused replacing open leaves the content alone.
@@ -255,7 +256,8 @@ TEST_F(StdFileTest, DescriptorClosedOnExecUnlessInherited) {
         std::string link = "/proc/self/fd/" + std::to_string(fd);
         char target[4096];
         ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0 || std::string(target, static_cast<size_t>(n)) != path("c.dat").c_str()) continue;
+        if (n <= 0 || std::string(target, static_cast<size_t>(n)) != path("c.dat").c_str())
+            continue;
         ++((fl & FD_CLOEXEC) ? closeOnExec : kept);
     }
     EXPECT_EQ(closeOnExec, 1);

@@ -59,9 +59,9 @@ TEST(DayNumber, BothWays) {
         DateValue d;
         int32_t n;
     } cases[] = {
-        {date(1, 3, 1980), 0},       {date(2, 3, 1980), 1},     {date(1, 1, 1981), 306},
-        {date(31, 12, 1999), 7244},  {date(1, 1, 2000), 7245},  {date(29, 2, 2000), 7304},
-        {date(1, 3, 2000), 7305},    {date(31, 12, 2099), 43769},
+        {date(1, 3, 1980), 0},      {date(2, 3, 1980), 1},       {date(1, 1, 1981), 306},
+        {date(31, 12, 1999), 7244}, {date(1, 1, 2000), 7245},    {date(29, 2, 2000), 7304},
+        {date(1, 3, 2000), 7305},   {date(31, 12, 2099), 43769},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dayNumber(c.d), c.n) << show(c.d);
@@ -82,11 +82,13 @@ TEST(DateOrder, FromLocaleFormats) {
         const char* format;
         const char* order;
     } cases[] = {
-        {"%m/%d/%y", "mdy/"}, {"%d.%m.%Y", "dmy."}, {"%Y-%m-%d", "ymd-"}, {"%d/%m/%Y", "dmy/"},
-        {"%F", "ymd-"},       {"%D", "mdy/"},       {"%e.%-m.%Y", "dmy."}, {"%Y年%m月%d日", "mdy/"},
-        {"%a %d %b %Y", "dmy "}, {"", "mdy/"},      {"%d%m%Y", "mdy/"},   {"%Y/%m", "mdy/"},
+        {"%m/%d/%y", "mdy/"},  {"%d.%m.%Y", "dmy."},     {"%Y-%m-%d", "ymd-"},
+        {"%d/%m/%Y", "dmy/"},  {"%F", "ymd-"},           {"%D", "mdy/"},
+        {"%e.%-m.%Y", "dmy."}, {"%Y年%m月%d日", "mdy/"}, {"%a %d %b %Y", "dmy "},
+        {"", "mdy/"},          {"%d%m%Y", "mdy/"},       {"%Y/%m", "mdy/"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(dateOrderFromFormat(c.format).c_str(), c.order) << c.format;
+    for (const auto& c : cases)
+        EXPECT_STREQ(dateOrderFromFormat(c.format).c_str(), c.order) << c.format;
     EXPECT_STREQ(dateOrderFromFormat(nullptr).c_str(), "mdy/");
 }
 
@@ -121,9 +123,9 @@ TEST(FormatDate, Orders) {
         const char* order;
         const char* text;
     } cases[] = {
-        {date(7, 3, 1995), "dmy/", "07/03/1995"}, {date(7, 3, 1995), "mdy-", "03-07-1995"},
+        {date(7, 3, 1995), "dmy/", "07/03/1995"},  {date(7, 3, 1995), "mdy-", "03-07-1995"},
         {date(29, 2, 2000), "ymd-", "2000-02-29"}, {date(5, 1, 1999), "mdy/", "01/05/1999"},
-        {date(1, 2, 95), "dmy.", "01.02.0095"},     {date(0, 0, 0), "mdy/", "00/00/0000"},
+        {date(1, 2, 95), "dmy.", "01.02.0095"},    {date(0, 0, 0), "mdy/", "00/00/0000"},
     };
     for (const auto& c : cases) EXPECT_STREQ(formatDate(c.d, c.order).c_str(), c.text) << c.text;
 }
@@ -133,8 +135,9 @@ TEST(FormatTime, TwelveHourClock) {
         TimeValue t;
         const char* text;
     } cases[] = {
-        {timeOf(15, 5, 7), "3:05:07p"}, {timeOf(0, 30, 0), "12:30:00a"}, {timeOf(12, 0, 0), "12:00:00p"},
-        {timeOf(0, 0, 0), "12:00:00a"}, {timeOf(23, 59, 59), "11:59:59p"}, {timeOf(11, 1, 2, 99), "11:01:02a"},
+        {timeOf(15, 5, 7), "3:05:07p"},    {timeOf(0, 30, 0), "12:30:00a"},
+        {timeOf(12, 0, 0), "12:00:00p"},   {timeOf(0, 0, 0), "12:00:00a"},
+        {timeOf(23, 59, 59), "11:59:59p"}, {timeOf(11, 1, 2, 99), "11:01:02a"},
     };
     for (const auto& c : cases) EXPECT_STREQ(formatTime(c.t).c_str(), c.text) << c.text;
 }
@@ -145,7 +148,7 @@ TEST(ParseDate, OrdersAndYears) {
         const char* order;
         DateValue want;
     } cases[] = {
-        {"12/25/95", "mdy/", date(25, 12, 1995)},  {"1995/12/25", "mdy/", date(25, 12, 1995)},
+        {"12/25/95", "mdy/", date(25, 12, 1995)},   {"1995/12/25", "mdy/", date(25, 12, 1995)},
         {"1/2/3", "mdy/", date(2, 1, 2003)},        {"25.12.95", "dmy.", date(25, 12, 1995)},
         {"25-12-1995", "dmy.", date(25, 12, 1995)}, {"95-12-25", "ymd-", date(25, 12, 1995)},
         {"2024.1.31", "dmy/", date(31, 1, 2024)},   {"1/1/69", "mdy/", date(1, 1, 2069)},
@@ -177,16 +180,19 @@ TEST(ParseTime, Rules) {
         const char* text;
         TimeValue want;
     } cases[] = {
-        {"3:05p", timeOf(15, 5, 0, 77)},   {"12:10a", timeOf(0, 10, 0, 77)},  {"15:05", timeOf(15, 5, 0, 77)},
-        {"3:05 pm", timeOf(3, 5, 0, 77)},  {"10.30", timeOf(10, 0, 0, 77)},   {"10 30", timeOf(10, 30, 30, 77)},
-        {"12:30a", timeOf(0, 30, 0, 77)},  {"12:30p", timeOf(12, 30, 0, 77)}, {"1:02:03", timeOf(1, 2, 3, 77)},
-        {"11:59:59P", timeOf(23, 59, 59, 77)}, {"", timeOf(0, 0, 0, 77)},    {"0930", timeOf(162, 0, 0, 77)},
+        {"3:05p", timeOf(15, 5, 0, 77)},  {"12:10a", timeOf(0, 10, 0, 77)},
+        {"15:05", timeOf(15, 5, 0, 77)},  {"3:05 pm", timeOf(3, 5, 0, 77)},
+        {"10.30", timeOf(10, 0, 0, 77)},  {"10 30", timeOf(10, 30, 30, 77)},
+        {"12:30a", timeOf(0, 30, 0, 77)}, {"12:30p", timeOf(12, 30, 0, 77)},
+        {"1:02:03", timeOf(1, 2, 3, 77)}, {"11:59:59P", timeOf(23, 59, 59, 77)},
+        {"", timeOf(0, 0, 0, 77)},        {"0930", timeOf(162, 0, 0, 77)},
     };
     for (const auto& c : cases) {
         TimeValue got = timeOf(5, 5, 5, 77);
         parseTime(c.text, got);
-        EXPECT_EQ(got, c.want) << "'" << c.text << "' gave " << int(got.hours) << ":" << int(got.minutes) << ":"
-                               << int(got.seconds) << "." << int(got.hundredths);
+        EXPECT_EQ(got, c.want) << "'" << c.text << "' gave " << int(got.hours) << ":"
+                               << int(got.minutes) << ":" << int(got.seconds) << "."
+                               << int(got.hundredths);
     }
 }
 
@@ -247,7 +253,8 @@ TEST(FormatReal, Examples) {
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(formatReal(c.x, c.precision, c.width, c.decimals).c_str(), c.text)
-            << static_cast<double>(c.x) << " p " << c.precision << " W " << c.width << " D " << c.decimals;
+            << static_cast<double>(c.x) << " p " << c.precision << " W " << c.width << " D "
+            << c.decimals;
     }
 }
 
@@ -270,10 +277,11 @@ TEST(FormatReal, NonFiniteValues) {
     const long double inf = std::numeric_limits<long double>::infinity();
     const long double nan = std::numeric_limits<long double>::quiet_NaN();
     const RealCase cases[] = {
-        {nan, 53, 10, -1, "NaN"}, {nan, 53, 10, 2, "NaN "}, {inf, 53, 10, -1, "Inf"},
+        {nan, 53, 10, -1, "NaN"},   {nan, 53, 10, 2, "NaN "}, {inf, 53, 10, -1, "Inf"},
         {-inf, 53, 10, -1, "-Inf"}, {inf, 53, 10, 2, "Inf "}, {-inf, 53, 2, 2, "Inf-"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(formatReal(c.x, c.precision, c.width, c.decimals).c_str(), c.text);
+    for (const auto& c : cases)
+        EXPECT_STREQ(formatReal(c.x, c.precision, c.width, c.decimals).c_str(), c.text);
 }
 
 TEST(FormatReal, WideAndExtremeValues) {
@@ -287,7 +295,8 @@ TEST(FormatReal, WideAndExtremeValues) {
     EXPECT_STREQ(large.c_str(), "1.18973149535723177e4932");
     Estring tiny = formatReal(std::numeric_limits<long double>::denorm_min(), 64, 30, -1);
     EXPECT_STREQ(tiny.left(4).c_str(), "3.64");
-    EXPECT_STREQ(formatReal(std::numeric_limits<double>::min(), 53, 30, -1).c_str(), "2.2250738585072e-308");
+    EXPECT_STREQ(formatReal(std::numeric_limits<double>::min(), 53, 30, -1).c_str(),
+                 "2.2250738585072e-308");
 }
 
 TEST(ParseReal, Readers) {
@@ -295,10 +304,20 @@ TEST(ParseReal, Readers) {
         const char* text;
         long double want;
     } cases[] = {
-        {"  -12.5e2", -1250.0L}, {"1.2.3", 123.0L * (1 / 100.0L)}, {"abc", 0}, {"+5", 0},
-        {"3.25", 325.0L * (1 / 100.0L)}, {"  7", 7}, {"1e3", 1000}, {"2E-2", 2.0L * (1 / 100.0L)},
-        {"0.5x", 0.5L}, {"\t5", 0}, {"0e999999", 0}, {"-", 0},
-        {"123456789012345678999", 123456789012345678.0L * 1000}, {"0.1234567890123456789", 12345678901234567.0L * (1 / 1e17L)},
+        {"  -12.5e2", -1250.0L},
+        {"1.2.3", 123.0L * (1 / 100.0L)},
+        {"abc", 0},
+        {"+5", 0},
+        {"3.25", 325.0L * (1 / 100.0L)},
+        {"  7", 7},
+        {"1e3", 1000},
+        {"2E-2", 2.0L * (1 / 100.0L)},
+        {"0.5x", 0.5L},
+        {"\t5", 0},
+        {"0e999999", 0},
+        {"-", 0},
+        {"123456789012345678999", 123456789012345678.0L * 1000},
+        {"0.1234567890123456789", 12345678901234567.0L * (1 / 1e17L)},
     };
     for (const auto& c : cases) EXPECT_EQ(parseReal(c.text), c.want) << c.text;
     EXPECT_EQ(static_cast<double>(parseReal("1.2.3")), 1.23);
@@ -310,22 +329,35 @@ TEST(ParseIntegers, Readers) {
         const char* text;
         int64_t want;
     } signedCases[] = {
-        {"  -7", -7}, {"7-", -7}, {"x7", 0}, {"\t\n42", 42}, {"", 0}, {"-", 0}, {"12-", -12},
-        {"+3", 0}, {"9223372036854775807", INT64_MAX}, {"9223372036854775808", INT64_MIN}, {"12a3", 12},
+        {"  -7", -7},
+        {"7-", -7},
+        {"x7", 0},
+        {"\t\n42", 42},
+        {"", 0},
+        {"-", 0},
+        {"12-", -12},
+        {"+3", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MIN},
+        {"12a3", 12},
     };
     for (const auto& c : signedCases) EXPECT_EQ(parseInteger(c.text), c.want) << c.text;
     struct {
         const char* text;
         uint64_t want;
     } unsignedCases[] = {
-        {" 18446744073709551615", UINT64_MAX}, {"-5", 0}, {"18446744073709551616", 0}, {"77x", 77},
+        {" 18446744073709551615", UINT64_MAX},
+        {"-5", 0},
+        {"18446744073709551616", 0},
+        {"77x", 77},
     };
     for (const auto& c : unsignedCases) EXPECT_EQ(parseUnsigned(c.text), c.want) << c.text;
     struct {
         const char* text;
         int32_t want;
     } decimalCases[] = {
-        {"  +12", 12}, {" -12", -12}, {"", 0}, {"-x", 0}, {".30", 0}, {"2147483648", INT32_MIN}, {"05p", 5},
+        {"  +12", 12}, {" -12", -12}, {"", 0}, {"-x", 0}, {".30", 0}, {"2147483648", INT32_MIN},
+        {"05p", 5},
     };
     for (const auto& c : decimalCases) EXPECT_EQ(readDecimal(c.text), c.want) << c.text;
 }
@@ -340,8 +372,10 @@ TEST(FormatIntegers, Writers) {
         int64_t value;
         int width;
         const char* text;
-    } pads[] = {{7, 2, "07"}, {1995, 4, "1995"}, {95, 4, "0095"}, {12345, 4, "2345"}, {0, 3, "000"}, {5, 0, ""}};
-    for (const auto& p : pads) EXPECT_STREQ(zeroPad(p.value, p.width).c_str(), p.text) << p.value << "/" << p.width;
+    } pads[] = {{7, 2, "07"},       {1995, 4, "1995"}, {95, 4, "0095"},
+                {12345, 4, "2345"}, {0, 3, "000"},     {5, 0, ""}};
+    for (const auto& p : pads)
+        EXPECT_STREQ(zeroPad(p.value, p.width).c_str(), p.text) << p.value << "/" << p.width;
 }
 
 }  // namespace

@@ -43,12 +43,14 @@ Variant textV(const char* t) {
 }
 Variant dateV(int d, int m, int y) {
     Variant v;
-    v.setDate(DateValue{static_cast<uint8_t>(d), static_cast<uint8_t>(m), static_cast<uint16_t>(y)});
+    v.setDate(
+        DateValue{static_cast<uint8_t>(d), static_cast<uint8_t>(m), static_cast<uint16_t>(y)});
     return v;
 }
 Variant timeV(int h, int m, int s) {
     Variant v;
-    v.setTime(TimeValue{0, static_cast<uint8_t>(s), static_cast<uint8_t>(m), static_cast<uint8_t>(h)});
+    v.setTime(
+        TimeValue{0, static_cast<uint8_t>(s), static_cast<uint8_t>(m), static_cast<uint8_t>(h)});
     return v;
 }
 
@@ -186,7 +188,8 @@ TEST(ToText, EveryKind) {
         {"date", dateV(7, 3, 1995), 80, -1, "07/03/1995"},
         {"time", timeV(15, 5, 7), 80, -1, "3:05:07p"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(c.v.toText(c.width, c.decimals).c_str(), c.text) << c.name;
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.v.toText(c.width, c.decimals).c_str(), c.text) << c.name;
     overrideCountryDateOrder(nullptr);
 }
 
