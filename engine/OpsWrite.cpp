@@ -48,6 +48,19 @@ int storeFail(Call& c, ProcessFile& f, StoreResult r) {
     return storeStatus(c, f, r);
 }
 
+// The cursor's current record, as it must be for Update and Delete: present, not
+// locked by another process, unchanged since this cursor read it.
+int loadCurrentForChange(Call& c, Handle& h, StoredRecord& stored) {
+    Cursor& cur = h.cursor;
+    ProcessFile& f = *h.file;
+    if (!cur.hasCurrent) return 8;
+    if (f.lock.recordLockedByOther(cur.currentPos)) return 84;
+    StoreResult r = f.store->getRecord(cur.currentPos, stored);
+    if (r == StoreResult::notFound) return 80;
+    if (r != StoreResult::ok) return storeFail(c, f, r);
+    return stored.ver == cur.currentVer ? 0 : 80;
+}
+
 }  // namespace
 
 int opInsert(Engine& e, Call& c) {
@@ -141,14 +154,11 @@ int opUpdate(Engine& e, Call& c) {
     if (status) return status;
     FileMeta& meta = f.meta;
     Cursor& cur = h.cursor;
-    if (!cur.hasCurrent) return 8;
-    int64_t pos = cur.currentPos;
-    if (f.lock.recordLockedByOther(pos)) return 84;
     StoredRecord stored;
-    StoreResult r = f.store->getRecord(pos, stored);
-    if (r == StoreResult::notFound) return 80;
-    if (r != StoreResult::ok) return storeFail(c, f, r);
-    if (stored.ver != cur.currentVer) return 80;
+    status = loadCurrentForChange(c, h, stored);
+    if (status) return status;
+    int64_t pos = cur.currentPos;
+    StoreResult r;
     std::string record = recordFromCaller(c, meta);
 
     std::vector<RecordKey> oldKeys(meta.keys.size()), newKeys(meta.keys.size());
@@ -220,14 +230,11 @@ int opDelete(Engine& e, Call& c) {
     if (status) return status;
     FileMeta& meta = f.meta;
     Cursor& cur = h.cursor;
-    if (!cur.hasCurrent) return 8;
-    int64_t pos = cur.currentPos;
-    if (f.lock.recordLockedByOther(pos)) return 84;
     StoredRecord stored;
-    StoreResult r = f.store->getRecord(pos, stored);
-    if (r == StoreResult::notFound) return 80;
-    if (r != StoreResult::ok) return storeFail(c, f, r);
-    if (stored.ver != cur.currentVer) return 80;
+    status = loadCurrentForChange(c, h, stored);
+    if (status) return status;
+    int64_t pos = cur.currentPos;
+    StoreResult r;
     KeyDef* path = logicalKeyOf(h);
     IndexEntry pathRemoved;
     bool pathHad = false;

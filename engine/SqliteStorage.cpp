@@ -182,6 +182,17 @@ StoreResult SqliteStorage::stepOne(sqlite3_stmt* st, bool& row) {
     return fail(rc);
 }
 
+template <typename Bind>
+StoreResult SqliteStorage::runFixed(FixedStmt which, Bind bind) {
+    sqlite3_stmt* st = nullptr;
+    StoreResult r = fixed(which, st);
+    if (r != StoreResult::ok) return r;
+    StmtUse use(st);
+    bind(st);
+    bool row = false;
+    return stepOne(st, row);
+}
+
 // ---- opening and creating ----
 
 StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteStorage>& out, bool& notOurs) {
@@ -480,29 +491,21 @@ StoreResult SqliteStorage::readKeyCounters(FileMeta& meta) {
 }
 
 StoreResult SqliteStorage::writeFileCounters(const FileMeta& meta) {
-    sqlite3_stmt* st = nullptr;
-    StoreResult r = fixed(kUpdateFileCounters, st);
-    if (r != StoreResult::ok) return r;
-    StmtUse use(st);
-    sqlite3_bind_int64(st, 1, meta.recordCount);
-    sqlite3_bind_int64(st, 2, meta.nextPosition);
-    bool row = false;
-    return stepOne(st, row);
+    return runFixed(kUpdateFileCounters, [&](sqlite3_stmt* st) {
+        sqlite3_bind_int64(st, 1, meta.recordCount);
+        sqlite3_bind_int64(st, 2, meta.nextPosition);
+    });
 }
 
 StoreResult SqliteStorage::writeKeyCounters(const KeyDef& key) {
-    sqlite3_stmt* st = nullptr;
-    StoreResult r = fixed(kUpdateKeyCounters, st);
-    if (r != StoreResult::ok) return r;
-    StmtUse use(st);
-    sqlite3_bind_int64(st, 1, key.entryCount);
-    sqlite3_bind_int64(st, 2, key.distinctCount);
-    sqlite3_bind_int64(st, 3, key.nextDup);
-    if (key.hasAutoincHigh) sqlite3_bind_int64(st, 4, key.autoincHigh);
-    else sqlite3_bind_null(st, 4);
-    sqlite3_bind_int(st, 5, key.keyNumber);
-    bool row = false;
-    return stepOne(st, row);
+    return runFixed(kUpdateKeyCounters, [&](sqlite3_stmt* st) {
+        sqlite3_bind_int64(st, 1, key.entryCount);
+        sqlite3_bind_int64(st, 2, key.distinctCount);
+        sqlite3_bind_int64(st, 3, key.nextDup);
+        if (key.hasAutoincHigh) sqlite3_bind_int64(st, 4, key.autoincHigh);
+        else sqlite3_bind_null(st, 4);
+        sqlite3_bind_int(st, 5, key.keyNumber);
+    });
 }
 
 StoreResult SqliteStorage::freePageCount(int64_t& pages) {
@@ -553,37 +556,23 @@ StoreResult SqliteStorage::stepRecord(Step step, int64_t from, StoredRecord& out
 }
 
 StoreResult SqliteStorage::insertRecord(const StoredRecord& rec) {
-    sqlite3_stmt* st = nullptr;
-    StoreResult r = fixed(kInsertRecord, st);
-    if (r != StoreResult::ok) return r;
-    StmtUse use(st);
-    sqlite3_bind_int64(st, 1, rec.pos);
-    sqlite3_bind_int64(st, 2, rec.ver);
-    bindBlob(st, 3, rec.data);
-    bool row = false;
-    return stepOne(st, row);
+    return runFixed(kInsertRecord, [&](sqlite3_stmt* st) {
+        sqlite3_bind_int64(st, 1, rec.pos);
+        sqlite3_bind_int64(st, 2, rec.ver);
+        bindBlob(st, 3, rec.data);
+    });
 }
 
 StoreResult SqliteStorage::updateRecord(const StoredRecord& rec) {
-    sqlite3_stmt* st = nullptr;
-    StoreResult r = fixed(kUpdateRecord, st);
-    if (r != StoreResult::ok) return r;
-    StmtUse use(st);
-    sqlite3_bind_int64(st, 1, rec.pos);
-    sqlite3_bind_int64(st, 2, rec.ver);
-    bindBlob(st, 3, rec.data);
-    bool row = false;
-    return stepOne(st, row);
+    return runFixed(kUpdateRecord, [&](sqlite3_stmt* st) {
+        sqlite3_bind_int64(st, 1, rec.pos);
+        sqlite3_bind_int64(st, 2, rec.ver);
+        bindBlob(st, 3, rec.data);
+    });
 }
 
 StoreResult SqliteStorage::deleteRecord(int64_t pos) {
-    sqlite3_stmt* st = nullptr;
-    StoreResult r = fixed(kDeleteRecord, st);
-    if (r != StoreResult::ok) return r;
-    StmtUse use(st);
-    sqlite3_bind_int64(st, 1, pos);
-    bool row = false;
-    return stepOne(st, row);
+    return runFixed(kDeleteRecord, [&](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, pos); });
 }
 
 StoreResult SqliteStorage::countRecordsBefore(int64_t pos, int64_t limit, int64_t& count) {
@@ -610,14 +599,7 @@ StoreResult SqliteStorage::seekEntry(int64_t indexId, Seek seek, const std::stri
     StmtUse use(st);
     if (seek != Seek::first && seek != Seek::last) bindBlob(st, 1, k);
     if (seek == Seek::next || seek == Seek::previous) sqlite3_bind_int64(st, 2, dup);
-    bool row = false;
-    r = stepOne(st, row);
-    if (r != StoreResult::ok) return r;
-    if (!row) return StoreResult::notFound;
-    out.k = columnBlob(st, 0);
-    out.dup = sqlite3_column_int64(st, 1);
-    out.pos = sqlite3_column_int64(st, 2);
-    return StoreResult::ok;
+    return readEntryRow(st, out);
 }
 
 StoreResult SqliteStorage::entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) {
@@ -626,8 +608,12 @@ StoreResult SqliteStorage::entryForPosition(int64_t indexId, int64_t pos, IndexE
     if (r != StoreResult::ok) return r;
     StmtUse use(st);
     sqlite3_bind_int64(st, 1, pos);
+    return readEntryRow(st, out);
+}
+
+StoreResult SqliteStorage::readEntryRow(sqlite3_stmt* st, IndexEntry& out) {
     bool row = false;
-    r = stepOne(st, row);
+    StoreResult r = stepOne(st, row);
     if (r != StoreResult::ok) return r;
     if (!row) return StoreResult::notFound;
     out.k = columnBlob(st, 0);

@@ -92,6 +92,9 @@ private:
     StoreResult stepOne(sqlite3_stmt* st, bool& row);
     StoreResult writeSchema(const FileMeta& spec);
     StoreResult readRecordRow(sqlite3_stmt* st, StoredRecord& out);
+    StoreResult readEntryRow(sqlite3_stmt* st, IndexEntry& out);
+    template <typename Bind>
+    StoreResult runFixed(FixedStmt which, Bind bind);
     void finalizeAll();
 
     sqlite3* db_ = nullptr;
