@@ -8,7 +8,9 @@
 
 namespace kvx {
 
-void installCalculatedFields() { fieldValueHooks().evaluateFormula = evaluateCalculatedField; }
+void installCalculatedFields() {
+    fieldValueHooks().evaluateFormula = evaluateCalculatedField;
+}
 
 bool evaluateCalculatedField(const FieldDef& field, const void* record, Variant& result) {
     if (!field.formula) return false;

@@ -10,7 +10,7 @@ namespace kvx {
 
 // The Actions of FormulaReader that keep each step instead of doing it.
 class StepRecorder {
-public:
+  public:
     explicit StepRecorder(std::vector<CompiledFormula::Step>& steps) : steps_(steps) {}
 
     bool failed() const { return failed_; }
@@ -22,7 +22,9 @@ public:
         add(CompiledFormula::StepKind::PushQuoted).text = token;
         ++depth_;
     }
-    void pushLiteral(const Estring& token) { addLiteral(CompiledFormula::StepKind::PushLiteral, token); }
+    void pushLiteral(const Estring& token) {
+        addLiteral(CompiledFormula::StepKind::PushLiteral, token);
+    }
     void pushName(const Estring& token) { addLiteral(CompiledFormula::StepKind::PushName, token); }
     void checkCondition() { add(CompiledFormula::StepKind::CheckCondition); }
     void choose() {
@@ -33,7 +35,9 @@ public:
         add(CompiledFormula::StepKind::Binary).op = static_cast<unsigned char>(op);
         --depth_;
     }
-    void prefix(PrefixOperator op) { add(CompiledFormula::StepKind::Prefix).op = static_cast<unsigned char>(op); }
+    void prefix(PrefixOperator op) {
+        add(CompiledFormula::StepKind::Prefix).op = static_cast<unsigned char>(op);
+    }
     int callBase() const { return depth_; }
     void call(int function, int base) {
         CompiledFormula::Step& step = add(CompiledFormula::StepKind::Call);
@@ -43,7 +47,7 @@ public:
     }
     void finishValue() { add(CompiledFormula::StepKind::FinishValue); }
 
-private:
+  private:
     CompiledFormula::Step& add(CompiledFormula::StepKind kind) {
         steps_.emplace_back();
         steps_.back().kind = kind;

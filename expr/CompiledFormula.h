@@ -14,7 +14,7 @@
 namespace kvx {
 
 class CompiledFormula {
-public:
+  public:
     // Reads formula once (it is not kept). Syntax errors become steps that
     // fail at the point where the reading would have failed.
     explicit CompiledFormula(const char* formula);
@@ -27,19 +27,28 @@ public:
     void replay(Evaluator& evaluator) const;
 
     enum class StepKind : unsigned char {
-        Fail, PushQuoted, PushLiteral, PushName, CheckCondition, Choose, Binary, Prefix, Call, FinishValue
+        Fail,
+        PushQuoted,
+        PushLiteral,
+        PushName,
+        CheckCondition,
+        Choose,
+        Binary,
+        Prefix,
+        Call,
+        FinishValue
     };
     struct Step {
         StepKind kind;
-        unsigned char op = 0;    // BinaryOperator or PrefixOperator
-        bool known = false;      // value holds the literal's value
+        unsigned char op = 0;  // BinaryOperator or PrefixOperator
+        bool known = false;    // value holds the literal's value
         int function = 0;
         int base = 0;
-        Estring text;            // token, or the message of Fail
+        Estring text;  // token, or the message of Fail
         Variant value;
     };
 
-private:
+  private:
     friend class StepRecorder;
     std::vector<Step> steps_;
 };

@@ -13,9 +13,13 @@ namespace kvx {
 
 Evaluator::Evaluator(Expression& expression) : expression_(expression) {}
 
-bool Evaluator::failed() const { return expression_.hasError(); }
+bool Evaluator::failed() const {
+    return expression_.hasError();
+}
 
-void Evaluator::fail(const char* message) { expression_.fail(message); }
+void Evaluator::fail(const char* message) {
+    expression_.fail(message);
+}
 
 void Evaluator::commit() {
     if (top_ + 1 >= kStackSize) {
@@ -71,7 +75,9 @@ void Evaluator::checkCondition() {
 void Evaluator::choose() {
     if (failed()) return;
     Variant& condition = stack_[top_ - 2];
-    if (!applyChoice(condition.logical != 0, condition, stack_[top_ - 1], stack_[top_], expression_)) return;
+    if (!applyChoice(condition.logical != 0, condition, stack_[top_ - 1], stack_[top_],
+                     expression_))
+        return;
     top_ -= 2;
 }
 

@@ -13,7 +13,7 @@ namespace kvx {
 class Expression;
 
 class Evaluator {
-public:
+  public:
     static constexpr int kStackSize = 20;
     static constexpr const char* kTooManyValuesMessage = "Expression too complex";
 
@@ -44,7 +44,7 @@ public:
     void call(int function, int base);
     void finishValue();
 
-private:
+  private:
     // Where the next value is built: the next free place, or a spare value
     // when all are taken (commit then reports the overflow).
     Variant& nextPlace() { return top_ + 1 < kStackSize ? stack_[top_ + 1] : spare_; }

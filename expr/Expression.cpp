@@ -23,7 +23,9 @@ Expression::Expression(const Estring& formula, const DictionaryDef* dictionary)
 
 Expression::~Expression() = default;
 
-int Expression::evaluationDepth() { return gEvaluationDepth; }
+int Expression::evaluationDepth() {
+    return gEvaluationDepth;
+}
 
 void Expression::fail(const char* message) {
     errorFlag_ = true;

@@ -22,7 +22,7 @@ class CompiledFormula;
 class DictionaryDef;
 
 class Expression {
-public:
+  public:
     // Operand places; an expression needing more pending values fails with
     // kTooManyValuesMessage instead of writing past them.
     static constexpr int kStackSize = Evaluator::kStackSize;
@@ -67,7 +67,7 @@ public:
     // Evaluations in progress in the process (0 when none).
     static int evaluationDepth();
 
-private:
+  private:
     const DictionaryDef* dictionary_;
     Estring text_;
     const void* record_ = nullptr;

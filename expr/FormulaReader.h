@@ -25,15 +25,19 @@
 
 namespace kvx {
 
-// The characters that end an unquoted name or literal: "|&<>=!~ +-/*%?:(),^".
-inline bool isFormulaOperatorChar(char c) {
-    switch (c) {
-        case '|': case '&': case '<': case '>': case '=': case '!': case '~': case ' ': case '+': case '-':
-        case '/': case '*': case '%': case '?': case ':': case '(': case ')': case ',': case '^':
-            return true;
-        default:
-            return false;
+// The characters that end an unquoted name or literal: "|&<>=!~ +-/*%?:(),^"
+// (the blank is one of them), as a table of 256 flags.
+struct FormulaOperatorChars {
+    bool flag[256] = {};
+    constexpr FormulaOperatorChars() {
+        for (const char* p = "|&<>=!~ +-/*%?:(),^"; *p; ++p)
+            flag[static_cast<unsigned char>(*p)] = true;
     }
+};
+inline constexpr FormulaOperatorChars kFormulaOperatorChars{};
+
+inline bool isFormulaOperatorChar(char c) {
+    return kFormulaOperatorChars.flag[static_cast<unsigned char>(c)];
 }
 
 // Levels of nesting a formula may have, and the message past them.
@@ -42,7 +46,7 @@ constexpr const char* kTooDeeplyNestedMessage = "Expression too complex";
 
 template <typename Actions>
 class FormulaReader {
-public:
+  public:
     // source must stay valid and unchanged while reading.
     FormulaReader(const char* source, Actions& actions) : source_(source), actions_(actions) {}
 
@@ -57,7 +61,7 @@ public:
         if (current() != 0) actions_.fail("Unexpected text at end of expression");
     }
 
-private:
+  private:
     enum Quote { kUnquoted = 0, kSingleQuoted = '\'', kDoubleQuoted = '"' };
 
     char current() const { return source_[pos_]; }

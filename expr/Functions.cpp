@@ -19,8 +19,23 @@ namespace kvx {
 namespace {
 
 enum FunctionId {
-    kSqrt, kVal, kStr, kLeft, kRight, kMid, kUcase, kToday,
-    kRound, kAbs, kLen, kPos, kChop, kSum, kLtrim, kRtrim, kFunctionCount
+    kSqrt,
+    kVal,
+    kStr,
+    kLeft,
+    kRight,
+    kMid,
+    kUcase,
+    kToday,
+    kRound,
+    kAbs,
+    kLen,
+    kPos,
+    kChop,
+    kSum,
+    kLtrim,
+    kRtrim,
+    kFunctionCount
 };
 
 struct FunctionInfo {
@@ -29,17 +44,23 @@ struct FunctionInfo {
 };
 
 const FunctionInfo kFunctions[kFunctionCount] = {
-    {"SQRT", 1}, {"VAL", 1},   {"STR", 1}, {"LEFT", 2},  {"RIGHT", 2}, {"MID", -1},
-    {"UCASE", 1}, {"TODAY", 0}, {"ROUND", 1}, {"ABS", 1}, {"LEN", 1},  {"POS", 2},
-    {"CHOP", 2}, {"SUM", 1},   {"LTRIM", 1}, {"RTRIM", 1},
+    {"SQRT", 1},  {"VAL", 1},   {"STR", 1},   {"LEFT", 2},  {"RIGHT", 2}, {"MID", -1},
+    {"UCASE", 1}, {"TODAY", 0}, {"ROUND", 1}, {"ABS", 1},   {"LEN", 1},   {"POS", 2},
+    {"CHOP", 2},  {"SUM", 1},   {"LTRIM", 1}, {"RTRIM", 1},
 };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
-bool isNumber(const Variant& v) { return v.kind == VariantKind::Integer || v.kind == VariantKind::Real; }
+bool isNumber(const Variant& v) {
+    return v.kind == VariantKind::Integer || v.kind == VariantKind::Real;
+}
 
 // The low 32 bits of an integer argument, as a signed number.
-int32_t low32(const Variant& v) { return static_cast<int32_t>(static_cast<uint32_t>(v.integer)); }
+int32_t low32(const Variant& v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v.integer));
+}
 
 // Makes v the string of length characters at data (which may lie inside v's
 // own text).
@@ -57,7 +78,9 @@ bool failExpecting(int index, const char* what, Expression& expression) {
     return false;
 }
 
-bool isTrimmedSpace(char c) { return isWhiteSpace(static_cast<unsigned char>(c)); }
+bool isTrimmedSpace(char c) {
+    return isWhiteSpace(static_cast<unsigned char>(c));
+}
 
 // Rounds to the nearest 32-bit integer, halves to the even neighbour; values
 // outside the range (and not-a-number) give the lowest 32-bit integer.
@@ -78,7 +101,8 @@ bool sumFields(Variant& result, const Estring& pattern, Expression& expression) 
             const FieldDef* field = fields.peek(i);
             if (!matchPattern(pattern.c_str(), field->name.c_str())) continue;
             Variant value;
-            bool ok = fieldToVariant(*field, expression.record(), value) && bringTogether(sum, value, expression);
+            bool ok = fieldToVariant(*field, expression.record(), value) &&
+                      bringTogether(sum, value, expression);
             if (!ok || sum.kind != VariantKind::Real) {
                 expression.fail(Estring("Unable to evaluate field ") + field->name);
                 return false;
@@ -116,7 +140,9 @@ int findFunction(const char* name) {
     return -1;
 }
 
-const char* functionName(int index) { return kFunctions[index].name; }
+const char* functionName(int index) {
+    return kFunctions[index].name;
+}
 
 bool applyFunction(int index, Variant* args, int count, Expression& expression) {
     const FunctionInfo& info = kFunctions[index];
@@ -133,8 +159,8 @@ bool applyFunction(int index, Variant* args, int count, Expression& expression) 
     switch (index) {
         case kSqrt:
             if (!isNumber(a)) return failExpecting(index, "a number", expression);
-            a.real = std::sqrt(static_cast<long double>(
-                static_cast<double>(a.kind == VariantKind::Integer ? static_cast<long double>(a.integer) : a.real)));
+            a.real = std::sqrt(static_cast<long double>(static_cast<double>(
+                a.kind == VariantKind::Integer ? static_cast<long double>(a.integer) : a.real)));
             a.kind = VariantKind::Real;
             return true;
         case kVal:
@@ -147,19 +173,23 @@ bool applyFunction(int index, Variant* args, int count, Expression& expression) 
             return true;
         }
         case kLeft: {
-            if (!stringAndInteger) return failExpecting(index, "a string and an integer", expression);
+            if (!stringAndInteger)
+                return failExpecting(index, "a string and an integer", expression);
             int32_t n = low32(args[1]);
             setString(a, aText, n <= 0 ? 0 : (n > aLength ? aLength : n));
             return true;
         }
         case kRight: {
-            if (!stringAndInteger) return failExpecting(index, "a string and an integer", expression);
+            if (!stringAndInteger)
+                return failExpecting(index, "a string and an integer", expression);
             uint32_t n = static_cast<uint32_t>(low32(args[1]));
-            if (n < static_cast<uint32_t>(aLength)) setString(a, aText + aLength - n, static_cast<int>(n));
+            if (n < static_cast<uint32_t>(aLength))
+                setString(a, aText + aLength - n, static_cast<int>(n));
             return true;
         }
         case kMid: {
-            if (!stringAndInteger || count > 3 || (count == 3 && args[2].kind != VariantKind::Integer))
+            if (!stringAndInteger || count > 3 ||
+                (count == 3 && args[2].kind != VariantKind::Integer))
                 return failExpecting(index, "a string and an integer", expression);
             uint32_t from = static_cast<uint32_t>(low32(args[1]));
             if (from >= static_cast<uint32_t>(aLength)) {
@@ -197,7 +227,8 @@ bool applyFunction(int index, Variant* args, int count, Expression& expression) 
             return true;
         case kAbs:
             if (a.kind == VariantKind::Integer) {
-                if (a.integer < 0) a.integer = static_cast<int64_t>(0 - static_cast<uint64_t>(a.integer));
+                if (a.integer < 0)
+                    a.integer = static_cast<int64_t>(0 - static_cast<uint64_t>(a.integer));
                 return true;
             }
             if (a.kind != VariantKind::Real) return failExpecting(index, "a number", expression);
@@ -209,14 +240,16 @@ bool applyFunction(int index, Variant* args, int count, Expression& expression) 
             a.integer = aLength;
             return true;
         case kPos: {
-            if (!aString || args[1].kind != VariantKind::String) return failExpecting(index, "two strings", expression);
+            if (!aString || args[1].kind != VariantKind::String)
+                return failExpecting(index, "two strings", expression);
             const char* found = std::strstr(aText, args[1].text.c_str());
             a.kind = VariantKind::Integer;
             a.integer = found ? found - aText : -1;
             return true;
         }
         case kChop: {
-            if (!stringAndInteger) return failExpecting(index, "a string and an integer", expression);
+            if (!stringAndInteger)
+                return failExpecting(index, "a string and an integer", expression);
             int32_t n = low32(args[1]);
             // A negative count removes nothing.
             if (n > 0) setString(a, aText, n >= aLength ? 0 : aLength - n);

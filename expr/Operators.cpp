@@ -40,16 +40,19 @@ void setReal(Variant& v, long double value) {
 }
 
 bool exactlyEqualTexts(const Estring& a, const Estring& b) {
-    return a.length() == b.length() && std::memcmp(a.c_str(), b.c_str(), static_cast<size_t>(a.length())) == 0;
+    return a.length() == b.length() &&
+           std::memcmp(a.c_str(), b.c_str(), static_cast<size_t>(a.length())) == 0;
 }
 
-bool logicalOperator(BinaryOperator op, Variant& left, const Variant& right, Expression& expression) {
+bool logicalOperator(BinaryOperator op, Variant& left, const Variant& right,
+                     Expression& expression) {
     if (left.kind != VariantKind::Logical || right.kind != VariantKind::Logical) {
         expression.fail(op == BinaryOperator::Or ? "OR operator can only apply to logical values"
                                                  : "AND operator can only apply to logical values");
         return false;
     }
-    bool value = op == BinaryOperator::Or ? (left.logical || right.logical) : (left.logical && right.logical);
+    bool value = op == BinaryOperator::Or ? (left.logical || right.logical)
+                                          : (left.logical && right.logical);
     setLogical(left, value);
     return true;
 }
@@ -62,7 +65,8 @@ bool comparison(BinaryOperator op, Variant& left, Variant& right, Expression& ex
             value = equals(left, right);
             break;
         case BinaryOperator::ExactEqual:
-            value = left.kind == VariantKind::String ? exactlyEqualTexts(left.text, right.text) : equals(left, right);
+            value = left.kind == VariantKind::String ? exactlyEqualTexts(left.text, right.text)
+                                                     : equals(left, right);
             break;
         case BinaryOperator::NotEqual:
             value = !equals(left, right);
@@ -101,7 +105,8 @@ bool additive(BinaryOperator op, Variant& left, Variant& right, Expression& expr
     bool adding = op == BinaryOperator::Add;
     switch (left.kind) {
         case VariantKind::Integer:
-            left.integer = adding ? wrappingAdd(left.integer, right.integer) : wrappingSubtract(left.integer, right.integer);
+            left.integer = adding ? wrappingAdd(left.integer, right.integer)
+                                  : wrappingSubtract(left.integer, right.integer);
             return true;
         case VariantKind::Real:
             left.real = adding ? left.real + right.real : left.real - right.real;
@@ -114,7 +119,8 @@ bool additive(BinaryOperator op, Variant& left, Variant& right, Expression& expr
             break;
         case VariantKind::Date:
             if (!adding) {
-                setInteger(left, static_cast<int64_t>(dayNumber(left.date)) - dayNumber(right.date));
+                setInteger(left,
+                           static_cast<int64_t>(dayNumber(left.date)) - dayNumber(right.date));
                 return true;
             }
             break;
@@ -190,7 +196,8 @@ bool power(Variant& left, const Variant& right, Expression& expression) {
         return false;
     }
     int32_t exponent = static_cast<int32_t>(static_cast<uint32_t>(right.integer));
-    uint64_t remaining = exponent < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(exponent)) : static_cast<uint64_t>(exponent);
+    uint64_t remaining = exponent < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(exponent))
+                                      : static_cast<uint64_t>(exponent);
     long double result = 1;
     while (remaining) {
         if (remaining & 1) result *= base;
@@ -254,7 +261,8 @@ bool applyPrefix(PrefixOperator op, Variant& value, Expression& expression) {
     return false;
 }
 
-bool applyChoice(bool condition, Variant& target, Variant& whenTrue, Variant& whenFalse, Expression& expression) {
+bool applyChoice(bool condition, Variant& target, Variant& whenTrue, Variant& whenFalse,
+                 Expression& expression) {
     if (!bringTogether(whenTrue, whenFalse, expression)) return false;
     target.copyFrom(condition ? whenTrue : whenFalse);
     return true;

@@ -12,14 +12,14 @@ class Expression;
 enum class BinaryOperator : unsigned char {
     Or,
     And,
-    Equal,        // "="  case-insensitive for strings
-    ExactEqual,   // "==" case-sensitive for strings
-    NotEqual,     // "!="
-    Greater,      // ">"
-    GreaterEqual, // ">="
-    Less,         // "<"
-    LessEqual,    // "<="
-    Contains,     // "~=" left text matches the right pattern
+    Equal,         // "="  case-insensitive for strings
+    ExactEqual,    // "==" case-sensitive for strings
+    NotEqual,      // "!="
+    Greater,       // ">"
+    GreaterEqual,  // ">="
+    Less,          // "<"
+    LessEqual,     // "<="
+    Contains,      // "~=" left text matches the right pattern
     Add,
     Subtract,
     Multiply,
@@ -40,7 +40,8 @@ bool applyPrefix(PrefixOperator op, Variant& value, Expression& expression);
 // The two branches of "?:" (the condition already checked to be logical):
 // brought to one kind when they differ, then target := the chosen branch.
 // False with "Incompatible types" when they cannot be.
-bool applyChoice(bool condition, Variant& target, Variant& whenTrue, Variant& whenFalse, Expression& expression);
+bool applyChoice(bool condition, Variant& target, Variant& whenTrue, Variant& whenFalse,
+                 Expression& expression);
 
 // Makes left and right the same kind (unifyKinds) unless they already are;
 // false with the expression's error when they cannot be.

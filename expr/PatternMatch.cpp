@@ -9,7 +9,9 @@ namespace kvx {
 
 namespace {
 
-unsigned char lowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char lowerByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // The members of one class, as a 256-entry table of lower-cased bytes.
 struct CharClass {
@@ -62,7 +64,8 @@ bool matchFrom(const unsigned char* p, const unsigned char* t);
 
 // Tries every alternative of the list whose '{' is at open and whose first
 // '}' is at close, each followed by the rest of the pattern.
-bool matchAlternatives(const unsigned char* open, const unsigned char* close, const unsigned char* t) {
+bool matchAlternatives(const unsigned char* open, const unsigned char* close,
+                       const unsigned char* t) {
     const char* rest = reinterpret_cast<const char*>(close + 1);
     size_t restLength = std::strlen(rest);
     char small[512];
@@ -113,7 +116,8 @@ bool matchFrom(const unsigned char* p, const unsigned char* t) {
                 break;
             case '{': {
                 const char* close = std::strchr(reinterpret_cast<const char*>(p + 1), '}');
-                if (close) return matchAlternatives(p, reinterpret_cast<const unsigned char*>(close), t);
+                if (close)
+                    return matchAlternatives(p, reinterpret_cast<const unsigned char*>(close), t);
                 break;
             }
             default:

@@ -248,7 +248,8 @@ const FormulaCase kFormulaCases[] = {
 
 TEST(Expression, Table) {
     for (const FormulaCase& c : kFormulaCases) {
-        EXPECT_EQ(evaluateToText(c.formula, nullptr, nullptr), c.expected) << "formula: " << c.formula;
+        EXPECT_EQ(evaluateToText(c.formula, nullptr, nullptr), c.expected)
+            << "formula: " << c.formula;
     }
 }
 
@@ -278,19 +279,23 @@ TEST(Expression, MoreThanTwentyPendingValuesFail) {
         for (int i = 0; i < depth; ++i) formula += "1+(";
         formula += "1";
         for (int i = 0; i < depth; ++i) formula += ")";
-        std::string expected = depth < Expression::kStackSize ? "integer " + std::to_string(depth + 1)
-                                                              : std::string("error: ") + Expression::kTooManyValuesMessage;
-        EXPECT_EQ(evaluateToText(formula.c_str(), nullptr, nullptr), expected) << "formula: " << formula;
+        std::string expected = depth < Expression::kStackSize
+                                   ? "integer " + std::to_string(depth + 1)
+                                   : std::string("error: ") + Expression::kTooManyValuesMessage;
+        EXPECT_EQ(evaluateToText(formula.c_str(), nullptr, nullptr), expected)
+            << "formula: " << formula;
     }
     std::string args = "LEFT('a', 1";
     for (int i = 0; i < 30; ++i) args += ", 1";
     args += ")";
-    EXPECT_EQ(evaluateToText(args.c_str(), nullptr, nullptr), std::string("error: ") + Expression::kTooManyValuesMessage);
+    EXPECT_EQ(evaluateToText(args.c_str(), nullptr, nullptr),
+              std::string("error: ") + Expression::kTooManyValuesMessage);
     std::string today;
     for (int i = 0; i < 20; ++i) today += "1+(";
     today += "TODAY()";
     for (int i = 0; i < 20; ++i) today += ")";
-    EXPECT_EQ(evaluateToText(today.c_str(), nullptr, nullptr), std::string("error: ") + Expression::kTooManyValuesMessage);
+    EXPECT_EQ(evaluateToText(today.c_str(), nullptr, nullptr),
+              std::string("error: ") + Expression::kTooManyValuesMessage);
 }
 
 // VAL nests one evaluation per level; the eleventh in progress is refused and

@@ -14,7 +14,8 @@ std::string describeValue(const Variant& value) {
         case VariantKind::Logical:
             return value.logical ? "logical Y" : "logical N";
         case VariantKind::Integer:
-            std::snprintf(buffer, sizeof buffer, "integer %lld", static_cast<long long>(value.integer));
+            std::snprintf(buffer, sizeof buffer, "integer %lld",
+                          static_cast<long long>(value.integer));
             return buffer;
         case VariantKind::Real:
             std::snprintf(buffer, sizeof buffer, "real %.18Lg", value.real);
@@ -22,21 +23,23 @@ std::string describeValue(const Variant& value) {
         case VariantKind::String:
             return std::string("string '") + value.text.c_str() + "'";
         case VariantKind::Date:
-            std::snprintf(buffer, sizeof buffer, "date %04d-%02d-%02d", value.date.year, value.date.month,
-                          value.date.day);
+            std::snprintf(buffer, sizeof buffer, "date %04d-%02d-%02d", value.date.year,
+                          value.date.month, value.date.day);
             return buffer;
         case VariantKind::Time:
-            std::snprintf(buffer, sizeof buffer, "time %02d:%02d:%02d.%02d", value.time.hours, value.time.minutes,
-                          value.time.seconds, value.time.hundredths);
+            std::snprintf(buffer, sizeof buffer, "time %02d:%02d:%02d.%02d", value.time.hours,
+                          value.time.minutes, value.time.seconds, value.time.hundredths);
             return buffer;
     }
     return "unknown kind";
 }
 
-std::string evaluateToText(const char* formula, const DictionaryDef* dictionary, const void* record) {
+std::string evaluateToText(const char* formula, const DictionaryDef* dictionary,
+                           const void* record) {
     Expression expression(formula, dictionary);
     Variant result;
-    if (!expression.evaluate(record, result)) return std::string("error: ") + expression.errorMessage().c_str();
+    if (!expression.evaluate(record, result))
+        return std::string("error: ") + expression.errorMessage().c_str();
     return describeValue(result);
 }
 
@@ -45,7 +48,8 @@ std::string todayText() {
     std::tm local{};
     localtime_r(&now, &local);
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
     return buffer;
 }
 

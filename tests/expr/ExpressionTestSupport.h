@@ -16,7 +16,8 @@ std::string describeValue(const Variant& value);
 
 // Evaluates formula on record with dictionary: describeValue of the result,
 // or "error: " and the message.
-std::string evaluateToText(const char* formula, const DictionaryDef* dictionary, const void* record);
+std::string evaluateToText(const char* formula, const DictionaryDef* dictionary,
+                           const void* record);
 
 // Today's local date as describeValue writes dates ("2026-12-12").
 std::string todayText();

@@ -83,7 +83,8 @@ const PatternCase kPatternCases[] = {
 
 TEST(MatchPattern, Table) {
     for (const PatternCase& c : kPatternCases) {
-        EXPECT_EQ(matchPattern(c.pattern, c.text), c.expected) << "pattern '" << c.pattern << "' text '" << c.text << "'";
+        EXPECT_EQ(matchPattern(c.pattern, c.text), c.expected)
+            << "pattern '" << c.pattern << "' text '" << c.text << "'";
     }
 }
 
