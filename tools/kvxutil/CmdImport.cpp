@@ -137,14 +137,7 @@ bool dictionaryJobs(const Estring& sourceDir, const Estring& destDir, std::vecto
 
 int runImport(const Arguments& args) {
     bool replace = false;
-    Arguments words;
-    for (const Estring& a : args) {
-        if (a == "--replace") {
-            replace = true;
-        } else {
-            words.push_back(a);
-        }
-    }
+    Arguments words = withoutFlag(args, "--replace", replace);
     if (words.size() != 2) return reportUsage("import needs SOURCE DEST");
     Estring source = words[0];
     Estring dest = words[1];

@@ -91,14 +91,7 @@ int runStat(const Arguments& args) {
 
 int runCreate(const Arguments& args) {
     bool replace = false;
-    Arguments words;
-    for (const Estring& a : args) {
-        if (a == "--replace") {
-            replace = true;
-        } else {
-            words.push_back(a);
-        }
-    }
+    Arguments words = withoutFlag(args, "--replace", replace);
     if (words.size() != 2) return reportUsage("create needs FILE DESCRIPTION");
     std::vector<uint8_t> text;
     if (!readWholeFile(words[1], text))

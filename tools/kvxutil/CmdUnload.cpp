@@ -24,17 +24,6 @@ bool parseKeyNumber(const char* text, int& key) {
     return true;
 }
 
-int endTransaction(const EngineLibrary& engine) {
-    uint8_t unused[BTR_POSITION_BLOCK_SIZE] = {};
-    unsigned int length = 0;
-    return engine.call(BTR_END_TRANSACTION, unused, nullptr, &length, nullptr, 0, 0);
-}
-
-int beginTransaction(const EngineLibrary& engine) {
-    uint8_t unused[BTR_POSITION_BLOCK_SIZE] = {};
-    unsigned int length = 0;
-    return engine.call(BTR_BEGIN_TRANSACTION, unused, nullptr, &length, nullptr, 0, 0);
-}
 
 }  // namespace
 
@@ -128,7 +117,7 @@ int runLoad(const Arguments& args) {
             exitCode = reportFailure(textf("%s: %s; loading stopped", inPath, error.c_str()));
             break;
         }
-        if (inBatch == 0 && beginTransaction(engine) == BTR_STATUS_OK) inBatch = 1;
+        if (inBatch == 0 && engine.transaction(BTR_BEGIN_TRANSACTION) == BTR_STATUS_OK) inBatch = 1;
         status = file.insert(record);
         if (status != BTR_STATUS_OK) {
             exitCode = reportFailure(textf("%s: item %ld: insert failed: %s; loading stopped", inPath,
@@ -137,7 +126,7 @@ int runLoad(const Arguments& args) {
         }
         ++count;
         if (inBatch > 0 && ++inBatch > kRecordsPerTransaction) {
-            status = endTransaction(engine);
+            status = engine.transaction(BTR_END_TRANSACTION);
             inBatch = 0;
             if (status != BTR_STATUS_OK) {
                 count -= kRecordsPerTransaction;
@@ -147,7 +136,7 @@ int runLoad(const Arguments& args) {
         }
     }
     if (inBatch > 0) {
-        status = endTransaction(engine);
+        status = engine.transaction(BTR_END_TRANSACTION);
         if (status != BTR_STATUS_OK) {
             count -= inBatch - 1;
             exitCode = reportFailure(textf("committing to %s failed: %s", path, describeStatus(status).c_str()));

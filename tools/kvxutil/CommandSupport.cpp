@@ -2,6 +2,7 @@
 #include "tools/kvxutil/CommandSupport.h"
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "tools/kvxutil/OwnerName.h"
@@ -20,6 +21,19 @@ int reportUsage(const Estring& message) {
 }
 
 void reportNote(const Estring& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
+Arguments withoutFlag(const Arguments& args, const char* flag, bool& present) {
+    Arguments rest;
+    present = false;
+    for (const Estring& a : args) {
+        if (std::strcmp(a, flag) == 0) {
+            present = true;
+        } else {
+            rest.push_back(a);
+        }
+    }
+    return rest;
+}
 
 bool loadEngine(EngineLibrary& engine) {
     Estring reason;

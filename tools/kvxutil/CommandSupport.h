@@ -20,6 +20,9 @@ int reportUsage(const Estring& message);
 // A line on stderr without changing the exit code (warnings, summaries).
 void reportNote(const Estring& message);
 
+// args without every occurrence of flag; present tells whether there was one.
+Arguments withoutFlag(const Arguments& args, const char* flag, bool& present);
+
 // Loads the engine, reporting a failure; false when it cannot be loaded.
 bool loadEngine(EngineLibrary& engine);
 

@@ -70,6 +70,12 @@ int EngineLibrary::call(int operation, void* positionBlock, void* data, unsigned
                  static_cast<unsigned char>(keyLength), static_cast<signed char>(keyNumber));
 }
 
+int EngineLibrary::transaction(int operation) const {
+    uint8_t unused[BTR_POSITION_BLOCK_SIZE] = {};
+    unsigned int length = 0;
+    return call(operation, unused, nullptr, &length, nullptr, 0, 0);
+}
+
 int EngineLibrary::create(const char* path, const FileDescription& description, bool replace) const {
     std::vector<uint8_t> spec = buildCreateBuffer(description);
     unsigned int length = static_cast<unsigned int>(spec.size());

@@ -28,6 +28,9 @@ public:
     int call(int operation, void* positionBlock, void* data, unsigned int* dataLength, void* key,
              int keyLength, int keyNumber) const;
 
+    // Begin (BTR_BEGIN_TRANSACTION), End or Abort of the process transaction. Status.
+    int transaction(int operation) const;
+
     // Create (key number 0 replaces, -1 refuses an existing file). Status.
     int create(const char* path, const FileDescription& description, bool replace) const;
 

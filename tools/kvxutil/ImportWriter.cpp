@@ -27,12 +27,6 @@ bool nonEmptyFile(const Estring& path) {
     return ::stat(path, &st) == 0 && st.st_size > 0;
 }
 
-int transaction(const EngineLibrary& engine, int operation) {
-    uint8_t unused[BTR_POSITION_BLOCK_SIZE] = {};
-    unsigned int length = 0;
-    return engine.call(operation, unused, nullptr, &length, nullptr, 0, 0);
-}
-
 // Inserts every record in order; false with error on the first failure.
 bool insertAll(const EngineLibrary& engine, EngineFile& file, const LegacyFile& source,
                const ImportProgress& progress, Estring& error) {
@@ -40,11 +34,11 @@ bool insertAll(const EngineLibrary& engine, EngineFile& file, const LegacyFile& 
     size_t total = source.records.size();
     for (size_t i = 0; i < total; ++i) {
         if (i % kRecordsPerTransaction == 0) {
-            if (i > 0 && transaction(engine, BTR_END_TRANSACTION) != BTR_STATUS_OK) {
+            if (i > 0 && engine.transaction(BTR_END_TRANSACTION) != BTR_STATUS_OK) {
                 error = "committing records failed";
                 return false;
             }
-            int status = transaction(engine, BTR_BEGIN_TRANSACTION);
+            int status = engine.transaction(BTR_BEGIN_TRANSACTION);
             if (status != BTR_STATUS_OK) {
                 error = textf("cannot begin a transaction: %s", describeStatus(status).c_str());
                 return false;
@@ -54,19 +48,19 @@ bool insertAll(const EngineLibrary& engine, EngineFile& file, const LegacyFile& 
         buffer = source.records[i];
         int status = file.insert(buffer);
         if (status != BTR_STATUS_OK) {
-            transaction(engine, BTR_ABORT_TRANSACTION);
+            engine.transaction(BTR_ABORT_TRANSACTION);
             error = textf("record %zu could not be inserted: %s", i + 1, describeStatus(status).c_str());
             return false;
         }
         // An auto-increment field holding 0 gets a value assigned on insert; the
         // record would then differ from the original.
         if (buffer != source.records[i]) {
-            transaction(engine, BTR_ABORT_TRANSACTION);
+            engine.transaction(BTR_ABORT_TRANSACTION);
             error = textf("record %zu holds 0 in an auto-increment key, which would be renumbered", i + 1);
             return false;
         }
     }
-    if (total > 0 && transaction(engine, BTR_END_TRANSACTION) != BTR_STATUS_OK) {
+    if (total > 0 && engine.transaction(BTR_END_TRANSACTION) != BTR_STATUS_OK) {
         error = "committing records failed";
         return false;
     }

@@ -117,6 +117,8 @@ private:
     bool readKey(int keyNumber, size_t spec, size_t fcrEnd) {
         KeyDescription key;
         key.keyNumber = keyNumber;
+        if (!image_.has(spec, kSpecBytes)) return fail(textf("key %d lies outside the file", keyNumber));
+        out_.distinctValues.push_back(image_.swapped32(spec + 0x04));
         bool more = true;
         while (more) {
             if (spec + kSpecBytes > fcrEnd || !image_.has(spec, kSpecBytes))
