@@ -3,6 +3,7 @@
 // first-argument place is known without evaluating anything.
 #include "expr/CompiledFormula.h"
 
+#include "expr/Expression.h"
 #include "expr/FormulaReader.h"
 #include "expr/Literal.h"
 

@@ -13,10 +13,6 @@ namespace kvx {
 
 Evaluator::Evaluator(Expression& expression) : expression_(expression) {}
 
-bool Evaluator::failed() const {
-    return expression_.hasError();
-}
-
 void Evaluator::fail(const char* message) {
     expression_.fail(message);
 }

@@ -29,7 +29,8 @@ class Evaluator {
     const Variant& result() const { return stack_[0]; }
 
     // The steps (see FormulaReader.h). Each does nothing once failed().
-    bool failed() const;
+    // (failed is defined inline in Expression.h.)
+    inline bool failed() const;
     void fail(const char* message);
     void pushQuoted(const Estring& token);
     // known: the token's literal value worked out in advance, or null to

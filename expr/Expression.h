@@ -79,4 +79,8 @@ class Expression {
     std::unique_ptr<CompiledFormula> compiled_;  // made on first use
 };
 
+inline bool Evaluator::failed() const {
+    return expression_.hasError();
+}
+
 }  // namespace kvx

@@ -122,6 +122,7 @@ TEST(CompiledFormula, ReplayMatchesThePlainReading) {
     sample.addCalculated("Loop", "Loop + 1");
     sample.addCalculated("Indirect", "VAL(Formula)");
     std::vector<std::vector<unsigned char>> records = sample.sampleRecords();
+    ASSERT_TRUE(sample.allStored());
     std::vector<const void*> recordPointers;
     for (const auto& record : records) recordPointers.push_back(record.data());
     recordPointers.push_back(nullptr);

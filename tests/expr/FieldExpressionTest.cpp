@@ -19,14 +19,8 @@ struct FieldCase {
 class FieldExpression : public ::testing::Test {
   protected:
     FieldExpression() {
-        record_ = sample_.makeRecord(
-            {{"Name", "Smith"},   {"City", "Boston"},      {"Balance", "1500"},
-             {"Qty_One", "3"},    {"Qty_Two", "4"},        {"Price", "2.5"},
-             {"Ratio", "0.25"},   {"Created", "03/15/95"}, {"At_Time", "10:30"},
-             {"Amount", "12.50"}, {"Cash", "7.25"},        {"Active", "Y"},
-             {"Bf", "1.5"},       {"Code", "AB"},          {"Memo", "memo text"},
-             {"Counter", "7"},    {"Flag", "N"},           {"Huge", "9000000000"},
-             {"Ext", "0.1"},      {"Formula", "Balance*2"}});
+        record_ = sample_.sampleRecords()[0];
+        EXPECT_TRUE(sample_.allStored());
     }
 
     std::string evaluate(const char* formula) {
@@ -130,6 +124,23 @@ TEST_F(FieldExpression, CalculatedFields) {
     EXPECT_STREQ(fieldToText(*total, record_.data(), false).c_str(), "7.5");
     const FieldDef* bad = sample_.definition().fields.findByName("Bad");
     EXPECT_STREQ(fieldToText(*bad, record_.data(), false).c_str(), "** Error **");
+}
+
+// Calculated-field expressions are kept between records; an edited formula,
+// or another definition, must never be served from what was kept.
+TEST_F(FieldExpression, EditedFormulaIsEvaluatedAfresh) {
+    FieldDef* total = sample_.addCalculated("Total", "Price * Qty_One");
+    EXPECT_EQ(evaluate("Total"), "real 7.5");
+    EXPECT_EQ(evaluate("Total"), "real 7.5");
+    *total->formula = "Balance + 1";
+    EXPECT_EQ(evaluate("Total"), "integer 1501");
+    EXPECT_STREQ(fieldToText(*total, record_.data(), false).c_str(), "1501");
+
+    SampleFile other;
+    other.addCalculated("Total", "Balance + 1");
+    std::vector<unsigned char> otherRecord = other.makeRecord({{"Balance", "5"}});
+    EXPECT_EQ(evaluateToText("Total", &other.definition(), otherRecord.data()), "integer 6");
+    EXPECT_EQ(evaluate("Total"), "integer 1501");
 }
 
 // A calculated field naming itself nests until the depth limit refuses; the

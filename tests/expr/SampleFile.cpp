@@ -1,8 +1,6 @@
 // Building the sample definition and its records.
 #include "tests/expr/SampleFile.h"
 
-#include <gtest/gtest.h>
-
 #include "dictionary/DictionaryWriter.h"
 #include "dictionary/FieldTypes.h"
 #include "dictionary/FieldValues.h"
@@ -53,10 +51,7 @@ std::vector<unsigned char> SampleFile::makeRecord(
     std::vector<unsigned char> record(kRecordLength, 0);
     for (const auto& [name, text] : values) {
         const FieldDef* field = definition_->fields.findByName(name);
-        EXPECT_NE(field, nullptr) << name;
-        if (field) {
-            EXPECT_TRUE(textToField(*field, record.data(), text)) << name << " = " << text;
-        }
+        if (!field || !textToField(*field, record.data(), text)) allStored_ = false;
     }
     return record;
 }

@@ -1,4 +1,5 @@
-// A data file definition built in memory for the expression tests: one field
+// A data file definition built in memory for the expression tests and
+// benchmarks: one field
 // of every type the dictionary knows (and two it does not convert), plus
 // records filled through the fields' text conversion.
 #pragma once
@@ -27,16 +28,23 @@ class SampleFile {
 
     DictionaryDef& definition() { return *definition_; }
     // A zeroed record with the fields given as (name, text) pairs stored by
-    // textToField; unknown names and rejected texts make the test fail.
+    // textToField; an unknown name or a rejected text clears allStored().
     std::vector<unsigned char> makeRecord(
         std::initializer_list<std::pair<const char*, const char*>> values);
-    // A few records that differ in every field (for the differential tests).
+    // A few records that differ in every field. The first: Name 'Smith', City
+    // 'Boston', Balance 1500, Qty_One 3, Qty_Two 4, Price 2.5, Ratio 0.25,
+    // Created 03/15/95, At_Time 10:30, Amount 12.50, Cash 7.25, Active Y,
+    // Bf 1.5, Code 'AB', Memo 'memo text', Counter 7, Flag N,
+    // Huge 9000000000, Ext 0.1, Formula 'Balance*2'.
     std::vector<std::vector<unsigned char>> sampleRecords();
     // Appends a calculated field.
     FieldDef* addCalculated(const char* name, const char* formula);
+    // False once makeRecord met a field it could not store.
+    bool allStored() const { return allStored_; }
 
   private:
     std::unique_ptr<DictionaryDef> definition_;
+    bool allStored_ = true;
 };
 
 }  // namespace kvx
