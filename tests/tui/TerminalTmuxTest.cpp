@@ -2,7 +2,8 @@
 // server (tmux makes its own pseudo-terminal, so no terminal is needed here);
 // keys go in with `tmux send-keys`, the screen comes back with
 // `tmux capture-pane`. Checks windows, key numbers, mouse, resize, and that
-// the screen and terminal modes are restored on exit and on SIGTERM.
+// the screen and terminal modes are restored on exit, on ending signals and
+// across a stop and continue.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -72,7 +73,7 @@ public:
         std::ofstream(config_) << "set -g default-terminal \"" << term << "\"\n"
                                << "set -g escape-time 0\n";
         std::string pane =
-            "saved=$(stty -g); printf 'BEFORE-MARKER\\n'; " + std::string(KVX_KEY_PROBE) +
+            "ulimit -c 0; saved=$(stty -g); printf 'BEFORE-MARKER\\n'; " + std::string(KVX_KEY_PROBE) +
             "; status=$?; [ \"$(stty -g)\" = \"$saved\" ] && echo TTY-RESTORED; "
             "echo EXIT=$status; exec sleep 120";
         int status = -1;
@@ -182,20 +183,47 @@ TEST_P(TerminalTmux, KeysMouseResizeAndRestore) {
     EXPECT_EQ(screen.find("second window"), std::string::npos) << screen;
 }
 
-TEST_P(TerminalTmux, SigtermRestoresTheTerminal) {
+pid_t probePid(TmuxSession& session) {
+    std::string screen = session.capture();
+    size_t at = screen.find("Pid: ");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(screen.c_str() + at + 5));
+}
+
+TEST_P(TerminalTmux, EndingSignalsRestoreTheTerminal) {
+    struct {
+        int signal;
+        const char* exitLine;
+    } cases[] = {{SIGTERM, "EXIT=143"}, {SIGHUP, "EXIT=129"}, {SIGABRT, "EXIT=134"}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.exitLine);
+        TmuxSession session(GetParam());
+        if (!session.started()) GTEST_SKIP() << "tmux cannot start a session here";
+        expectProbeRuns(session);
+        pid_t pid = probePid(session);
+        ASSERT_GT(pid, 1) << session.capture();
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        ASSERT_TRUE(session.waitFor(c.exitLine)) << session.capture();
+        std::string screen = session.capture();
+        EXPECT_NE(screen.find("BEFORE-MARKER"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("TTY-RESTORED"), std::string::npos) << screen;
+    }
+}
+
+TEST_P(TerminalTmux, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     TmuxSession session(GetParam());
     if (!session.started()) GTEST_SKIP() << "tmux cannot start a session here";
     expectProbeRuns(session);
-    std::string screen = session.capture();
-    size_t at = screen.find("Pid: ");
-    ASSERT_NE(at, std::string::npos) << screen;
-    pid_t pid = static_cast<pid_t>(std::atoi(screen.c_str() + at + 5));
-    ASSERT_GT(pid, 1);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(session.waitFor("EXIT=143")) << session.capture();
-    screen = session.capture();
-    EXPECT_NE(screen.find("BEFORE-MARKER"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("TTY-RESTORED"), std::string::npos) << screen;
+    pid_t pid = probePid(session);
+    ASSERT_GT(pid, 1) << session.capture();
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(session.waitFor("BEFORE-MARKER")) << session.capture();
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(session.waitFor("second window")) << session.capture();
+    session.sendKeys("F3");
+    ASSERT_TRUE(session.waitFor("Last key: 1061 ")) << session.capture();
+    session.sendKeys("C-x");
+    ASSERT_TRUE(session.waitFor("EXIT=0")) << session.capture();
+    EXPECT_NE(session.capture().find("TTY-RESTORED"), std::string::npos) << session.capture();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTmux,
