@@ -1,9 +1,9 @@
 // Creating dictionary files and writing their records (see DictionaryWriter.h).
 #include "dictionary/DictionaryWriter.h"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 
 #include "dictionary/DictionaryLayout.h"
 
@@ -26,7 +26,7 @@ struct SegmentSpec {
 // File specification for Create: record length, then each key's segments.
 class FileSpecBuilder {
 public:
-    explicit FileSpecBuilder(int recordLength) : spec_(filespec::kHeaderSize, 0) {
+    explicit FileSpecBuilder(int recordLength) {
         writeUint16(spec_.data() + filespec::kRecordLengthOffset, static_cast<uint16_t>(recordLength));
         writeUint16(spec_.data() + filespec::kPageSizeOffset, 4096);
     }
@@ -34,27 +34,30 @@ public:
     void addKey(std::initializer_list<SegmentSpec> segments) {
         int n = 0;
         for (const SegmentSpec& segment : segments) {
-            unsigned char bytes[filespec::kKeySpecSize] = {};
             bool last = ++n == static_cast<int>(segments.size());
             uint16_t flags = static_cast<uint16_t>(segment.flags | filespec::kKeyExtendedType |
                                                    (last ? 0 : filespec::kKeySegmented));
+            if (length_ + filespec::kKeySpecSize > static_cast<int>(spec_.size())) return;
+            unsigned char* bytes = spec_.data() + length_;
+            length_ += filespec::kKeySpecSize;
             writeUint16(bytes + filespec::kKeyPositionOffset, static_cast<uint16_t>(segment.offset + 1));
             writeUint16(bytes + filespec::kKeyLengthOffset, static_cast<uint16_t>(segment.length));
             writeUint16(bytes + filespec::kKeyFlagsOffset, flags);
             bytes[filespec::kKeyTypeOffset] = segment.type;
             bytes[filespec::kKeyNumberOffset] = static_cast<unsigned char>(keyCount_);
-            spec_.insert(spec_.end(), bytes, bytes + filespec::kKeySpecSize);
         }
         ++keyCount_;
         writeUint16(spec_.data() + filespec::kKeyCountOffset, static_cast<uint16_t>(keyCount_));
     }
 
     uint16_t create(const Estring& fileName) const {
-        return BtrieveFile::create(spec_.data(), static_cast<int>(spec_.size()), fileName, true);
+        return BtrieveFile::create(spec_.data(), length_, fileName, true);
     }
 
 private:
-    std::vector<unsigned char> spec_;
+    // Room for the largest dictionary file's keys (field.ddf: 8 segments).
+    std::array<unsigned char, filespec::kHeaderSize + 12 * filespec::kKeySpecSize> spec_{};
+    int length_ = filespec::kHeaderSize;
     int keyCount_ = 0;
 };
 
