@@ -2,6 +2,7 @@
 // removal, deletion counts and the binary search.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "base/Estring.h"
@@ -97,6 +98,19 @@ TEST(ObjectList, RemoveCurrentLeavesCursorOnFollower) {
         list.removeCurrent();
         EXPECT_EQ(list.prev(), &a);
     }
+}
+
+TEST(ObjectList, CursorAtTheIntegerLimitsStepsWithoutOverflow) {
+    ObjectList list;
+    int a = 0;
+    list.add(&a);
+    EXPECT_EQ(list.at(INT_MAX), nullptr);
+    EXPECT_EQ(list.next(), nullptr);
+    EXPECT_EQ(list.at(INT_MIN), nullptr);
+    EXPECT_EQ(list.prev(), nullptr);
+    EXPECT_EQ(list.at(-1), nullptr);
+    EXPECT_EQ(list.prev(), nullptr);
+    EXPECT_EQ(list.cursor(), -2);
 }
 
 TEST(ObjectList, DetachAllKeepsArray) {
