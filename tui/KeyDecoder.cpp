@@ -91,7 +91,7 @@ int characterWithModifiers(int code, int modifier) {
     return byte > 0 ? byte : 0;
 }
 
-bool startsWith(const std::string& s, const char* prefix, size_t n) {
+bool startsWith(std::string_view s, const char* prefix, size_t n) {
     return s.size() >= n && std::memcmp(s.data(), prefix, n) == 0;
 }
 
@@ -122,12 +122,16 @@ void KeyDecoder::feed(const unsigned char* data, size_t size, uint32_t nowMs,
     if (size == 0) return;
     if (pending_.empty()) pendingSince_ = nowMs;
     pending_.append(reinterpret_cast<const char*>(data), size);
-    while (!pending_.empty()) {
+    size_t head = 0;
+    while (head < pending_.size()) {
+        in_ = std::string_view(pending_).substr(head);
         size_t consumed = 0;
-        if (decodeOne(nowMs, out, consumed) == Step::NeedMore) return;
-        pending_.erase(0, consumed);
+        if (decodeOne(nowMs, out, consumed) == Step::NeedMore) break;
+        head += consumed;
         pendingSince_ = nowMs;
     }
+    pending_.erase(0, head);
+    in_ = std::string_view();
 }
 
 void KeyDecoder::expire(std::vector<RawInput>& out) {
@@ -143,16 +147,16 @@ void KeyDecoder::expire(std::vector<RawInput>& out) {
 
 KeyDecoder::Step KeyDecoder::decodeOne(uint32_t nowMs, std::vector<RawInput>& out,
                                        size_t& consumed) {
-    unsigned char byte = static_cast<unsigned char>(pending_[0]);
+    unsigned char byte = static_cast<unsigned char>(in_[0]);
     if (inPaste_) {
         if (byte == kEsc) {
             size_t n = sizeof(kPasteEnd) - 1;
-            if (startsWith(pending_, kPasteEnd, n)) {
+            if (startsWith(in_, kPasteEnd, n)) {
                 inPaste_ = false;
                 consumed = n;
                 return Step::Done;
             }
-            if (pending_.size() < n && startsWith(kPasteEnd, pending_.data(), pending_.size()))
+            if (in_.size() < n && startsWith(kPasteEnd, in_.data(), in_.size()))
                 return Step::NeedMore;
         }
         if (byte >= 0x80) {
@@ -190,11 +194,11 @@ KeyDecoder::Step KeyDecoder::decodeEscape(uint32_t nowMs, std::vector<RawInput>&
     const KeySequence* best = nullptr;
     bool isPrefix = false;
     for (const KeySequence& s : keys_.sequences) {
-        if (pending_.size() >= s.bytes.size()) {
-            if (pending_.compare(0, s.bytes.size(), s.bytes) == 0 &&
+        if (in_.size() >= s.bytes.size()) {
+            if (in_.compare(0, s.bytes.size(), s.bytes) == 0 &&
                 (!best || s.bytes.size() > best->bytes.size()))
                 best = &s;
-        } else if (s.bytes.compare(0, pending_.size(), pending_) == 0) {
+        } else if (s.bytes.compare(0, in_.size(), in_) == 0) {
             isPrefix = true;
         }
     }
@@ -204,9 +208,9 @@ KeyDecoder::Step KeyDecoder::decodeEscape(uint32_t nowMs, std::vector<RawInput>&
         consumed = best->bytes.size();
         return Step::Done;
     }
-    if (pending_.size() < 2) return Step::NeedMore;
+    if (in_.size() < 2) return Step::NeedMore;
 
-    unsigned char next = static_cast<unsigned char>(pending_[1]);
+    unsigned char next = static_cast<unsigned char>(in_[1]);
     if (next == '[') return decodeCsi(2, nowMs, out, consumed);
     if (next == 'O') return decodeSs3(2, out, consumed);
     consumed = 2;
@@ -237,24 +241,24 @@ KeyDecoder::Step KeyDecoder::decodeEscape(uint32_t nowMs, std::vector<RawInput>&
 
 KeyDecoder::Step KeyDecoder::decodeCsi(size_t start, uint32_t nowMs, std::vector<RawInput>& out,
                                        size_t& consumed) {
-    if (pending_.size() <= start) return Step::NeedMore;
-    unsigned char first = static_cast<unsigned char>(pending_[start]);
+    if (in_.size() <= start) return Step::NeedMore;
+    unsigned char first = static_cast<unsigned char>(in_[start]);
     if (first == '[') {  // Linux console F1-F5: ESC [ [ A .. E
-        if (pending_.size() <= start + 1) return Step::NeedMore;
-        char f = pending_[start + 1];
+        if (in_.size() <= start + 1) return Step::NeedMore;
+        char f = in_[start + 1];
         if (f >= 'A' && f <= 'E') emitKey(out, keyNumber(functionKey(f - 'A' + 1), 1));
         consumed = start + 2;
         return Step::Done;
     }
     if (first == 'M') {  // legacy mouse report: three more bytes, not asked for
-        if (pending_.size() < start + 4) return Step::NeedMore;
+        if (in_.size() < start + 4) return Step::NeedMore;
         consumed = start + 4;
         return Step::Done;
     }
     // Parameters 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
     size_t i = start;
-    while (i < pending_.size()) {
-        unsigned char c = static_cast<unsigned char>(pending_[i]);
+    while (i < in_.size()) {
+        unsigned char c = static_cast<unsigned char>(in_[i]);
         if (c >= 0x40 && c <= 0x7E) break;
         if (c < 0x20 || c > 0x3F || i - start > kMaxSequence) {
             consumed = i;  // broken sequence: drop what came so far
@@ -262,12 +266,12 @@ KeyDecoder::Step KeyDecoder::decodeCsi(size_t start, uint32_t nowMs, std::vector
         }
         ++i;
     }
-    if (i >= pending_.size()) return Step::NeedMore;
+    if (i >= in_.size()) return Step::NeedMore;
     consumed = i + 1;
-    char final = pending_[i];
+    char final = in_[i];
     bool privateMarker = first == '<' || first == '>' || first == '?' || first == '=';
-    std::string paramText = pending_.substr(start + (privateMarker ? 1 : 0),
-                                            i - start - (privateMarker ? 1 : 0));
+    std::string paramText(in_.substr(start + (privateMarker ? 1 : 0),
+                                            i - start - (privateMarker ? 1 : 0)));
     // Numeric parameters; sub-parameters after ':' are ignored.
     int params[4] = {-1, -1, -1, -1};
     int count = 0;
@@ -364,13 +368,13 @@ KeyDecoder::Step KeyDecoder::decodeSs3(size_t start, std::vector<RawInput>& out,
                                        size_t& consumed) {
     size_t i = start;
     int modifier = 1;
-    while (i < pending_.size() && pending_[i] >= '0' && pending_[i] <= '9') {
-        modifier = (i == start ? 0 : modifier * 10) + (pending_[i] - '0');
+    while (i < in_.size() && in_[i] >= '0' && in_[i] <= '9') {
+        modifier = (i == start ? 0 : modifier * 10) + (in_[i] - '0');
         ++i;
     }
-    if (i >= pending_.size()) return Step::NeedMore;
+    if (i >= in_.size()) return Step::NeedMore;
     consumed = i + 1;
-    char final = pending_[i];
+    char final = in_[i];
     switch (final) {
         case 'A': emitKey(out, keyNumber(kUp, modifier)); break;
         case 'B': emitKey(out, keyNumber(kDown, modifier)); break;
@@ -399,7 +403,7 @@ KeyDecoder::Step KeyDecoder::decodeSs3(size_t start, std::vector<RawInput>& out,
 }
 
 KeyDecoder::Step KeyDecoder::decodeUtf8(size_t start, int& codePoint, size_t& length) const {
-    unsigned char lead = static_cast<unsigned char>(pending_[start]);
+    unsigned char lead = static_cast<unsigned char>(in_[start]);
     size_t need = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
     if (need == 0) {  // a stray continuation byte or invalid lead: dropped
         codePoint = -1;
@@ -408,8 +412,8 @@ KeyDecoder::Step KeyDecoder::decodeUtf8(size_t start, int& codePoint, size_t& le
     }
     int value = lead & (0x7F >> need);
     for (size_t k = 1; k < need; ++k) {
-        if (start + k >= pending_.size()) return Step::NeedMore;
-        unsigned char c = static_cast<unsigned char>(pending_[start + k]);
+        if (start + k >= in_.size()) return Step::NeedMore;
+        unsigned char c = static_cast<unsigned char>(in_[start + k]);
         if ((c & 0xC0) != 0x80) {  // broken sequence: drop what came so far
             codePoint = -1;
             length = k;

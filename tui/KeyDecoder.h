@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tui/Console.h"
@@ -75,7 +76,7 @@ public:
 
 private:
     enum class Step { Done, NeedMore };
-    // Decodes one unit from the start of pending_; Done with consumed set
+    // Decodes one unit from the start of in_; Done with consumed set
     // (possibly producing nothing), or NeedMore.
     Step decodeOne(uint32_t nowMs, std::vector<RawInput>& out, size_t& consumed);
     Step decodeEscape(uint32_t nowMs, std::vector<RawInput>& out, size_t& consumed);
@@ -87,7 +88,8 @@ private:
     void pasteByte(unsigned char byte, std::vector<RawInput>& out);
 
     TerminalKeys keys_;
-    std::string pending_;
+    std::string pending_;  // bytes not yet decoded
+    std::string_view in_;  // during feed: the undecoded rest of pending_
     uint32_t pendingSince_ = 0;
     bool inPaste_ = false;
     bool pasteAfterCr_ = false;

@@ -201,6 +201,19 @@ TEST(KeyDecoder, BracketedPasteArrivesAsText) {
                 {"\x1b[200~\x1bOA\x1b[201~", {'O', 'A'}}});
 }
 
+TEST(KeyDecoder, LargePasteInReadSizedPieces) {
+    std::string paste = "\x1b[200~";
+    for (int i = 0; i < 200000; ++i) paste += static_cast<char>('a' + i % 26);
+    paste += "\x1b[201~";
+    KeyDecoder decoder;
+    std::vector<RawInput> out;
+    for (size_t at = 0; at < paste.size(); at += 4096)
+        decoder.feed(paste.substr(at, 4096), 0, out);
+    ASSERT_EQ(out.size(), 200000u);
+    EXPECT_EQ(out[199999].key, 'a' + 199999 % 26);
+    EXPECT_FALSE(decoder.hasPending());
+}
+
 struct MouseCase {
     const char* bytes;
     unsigned buttons;
