@@ -233,41 +233,47 @@ TEST_F(EngineFile, CreateRefusesOrReplacesAnExistingFile) {
 
 TEST_F(EngineFile, OwnerNamesTravelAfterTheLastPlus) {
     ASSERT_EQ(file_.close(), 0);
-    // A directory with '+' in its name: only the last '+' starts the owner.
+    // A directory with '+' in its name: only the last '+' starts the owner,
+    // so such a file is opened with a '+' at the end (an empty owner name).
     const std::string dir = path("a+b");
     std::filesystem::create_directory(dir);
     const std::string name = dir + "/own.dat";
-    createWith(name, {makeRecord(1, "x")});
+    const std::vector<unsigned char> spec = kvx::test::testFileSpec();
+    ASSERT_EQ(BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), name.c_str(), false), 0);
 
     BtrieveFile file;
-    ASSERT_EQ(file.open(name.c_str()), 0);
+    ASSERT_EQ(file.open((name + "+").c_str()), 0);
+    EXPECT_STREQ(file.fileName().c_str(), name.c_str());
+    TestRecord one = makeRecord(1, "x");
+    ASSERT_EQ(file.insert(&one, 0), 0);
     ASSERT_EQ(file.setOwner("Secret", 0), 0);
     ASSERT_EQ(file.close(), 0);
 
     struct Case {
         std::string opened;
         std::uint16_t status;
+        std::string fileName;
     } cases[] = {
-        {name, 51},
-        {name + "+Wrong", 51},
-        {name + "+secret", 51},
-        {name + "+Secret", 0},
+        {name, 12, path("a")},  // "b/own.dat" taken for the owner name
+        {name + "+", 51, name},
+        {name + "+Wrong", 51, name},
+        {name + "+secret", 51, name},
+        {name + "+Secret", 0, name},
     };
     for (const Case& c : cases) {
         BtrieveFile probe;
         EXPECT_EQ(probe.open(c.opened.c_str()), c.status) << c.opened;
         EXPECT_EQ(probe.isOpen(), c.status == 0) << c.opened;
-        EXPECT_STREQ(probe.fileName().c_str(), name.c_str()) << c.opened;
+        EXPECT_EQ(probe.fileName().c_str(), c.fileName) << c.opened;
     }
 
     ASSERT_EQ(file.open((name + "+Secret").c_str()), 0);
-    EXPECT_STREQ(file.fileName().c_str(), name.c_str());
     file.setDataLength(kRecordLength);
     EXPECT_EQ(file.stepFirst(key_, &record_), 0);
     EXPECT_EQ(record_.id, 1);
     ASSERT_EQ(file.clearOwner(), 0);
     ASSERT_EQ(file.close(), 0);
-    EXPECT_EQ(file.open(name.c_str()), 0) << "no owner needed after Clear Owner";
+    EXPECT_EQ(file.open((name + "+").c_str()), 0) << "no owner needed after Clear Owner";
 }
 
 TEST_F(EngineFile, MissingFileReportsFileNotFound) {
