@@ -102,6 +102,7 @@ int compareFieldValues(const FieldDef& field, const void* a, const void* b) {
         reportDictionaryMessage("Program error", "Join field in Compare()");
         return 0;
     }
+    if (field.position < 0 || field.size < 0) return 0;
     // A missing record compares as the field's zero value.
     std::vector<unsigned char> zero;
     if (!a || !b) zero.assign(static_cast<size_t>(field.size > 16 ? field.size : 16), 0);

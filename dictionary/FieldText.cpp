@@ -126,6 +126,7 @@ bool storeCountedText(const FieldDef& field, unsigned char* bytes, const char* t
     int size = field.size;
     int length = static_cast<int>(std::strlen(text));
     if (length > size - 1) return false;
+    if (lengthByte && length > 255) return false;  // the length byte could not say it
     std::memset(bytes, 0, static_cast<size_t>(size));
     if (lengthByte) {
         bytes[0] = static_cast<unsigned char>(length);
@@ -244,7 +245,8 @@ Estring fieldToText(const FieldDef& field, const void* record, bool displayMode)
 bool textToField(const FieldDef& field, void* record, const char* text) {
     if (field.type == kTypeCalculated) return false;
     void* target = recordForField(field, record);
-    if (!target) return field.joinLink != nullptr;
+    // A joined field without a joined record takes nothing, successfully.
+    if (!target) return field.joinLink != nullptr && field.position >= 0 && field.size >= 0;
     return textToFieldBytes(field, static_cast<unsigned char*>(target) + field.position, text);
 }
 

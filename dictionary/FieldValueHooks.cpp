@@ -11,6 +11,9 @@ FieldValueHooks& fieldValueHooks() {
 }
 
 void* recordForField(const FieldDef& field, void* record) {
+    // A damaged dictionary entry (offset beyond 32767 read as negative, a
+    // negative size) has no bytes anywhere in a record.
+    if (field.position < 0 || field.size < 0) return nullptr;
     if (!field.joinLink) return record;
     FieldValueHooks& hooks = fieldValueHooks();
     if (!hooks.fetchJoinedRecord || !record) return nullptr;

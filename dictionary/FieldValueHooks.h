@@ -26,6 +26,7 @@ FieldValueHooks& fieldValueHooks();
 
 // The record a field's bytes live in: record itself, or for a field with a
 // join link the joined record (null when there is none or no hook is set).
+// Null too for a field with a negative position or size.
 const void* recordForField(const FieldDef& field, const void* record);
 void* recordForField(const FieldDef& field, void* record);
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dictionary/DictionaryMessages.h"
@@ -526,6 +527,31 @@ TEST_F(FieldConversion, CompareThroughTheListsCollatingTable) {
     EXPECT_EQ(compareFieldValues(*field, a.bytes, b.bytes), -1);
     field->flags = 0;
     EXPECT_EQ(compareFieldValues(*field, a.bytes, b.bytes), 1);
+}
+
+TEST_F(FieldConversion, LStringLongerThanItsLengthByteIsRejected) {
+    auto field = makeField(kTypeLString, 300);
+    std::vector<unsigned char> record(320, 0xEE);
+    EXPECT_FALSE(textToField(*field, record.data(), std::string(256, 'x').c_str()));
+    EXPECT_EQ(record[kOffset], 0xEE);
+    ASSERT_TRUE(textToField(*field, record.data(), std::string(255, 'x').c_str()));
+    EXPECT_EQ(record[kOffset], 255);
+    EXPECT_EQ(fieldToText(*field, record.data(), false).length(), 255);
+}
+
+TEST_F(FieldConversion, DamagedOffsetTouchesNoBytes) {
+    auto field = makeField(kTypeInteger, 2);
+    field->position = -4;  // an offset above 32767 read as signed
+    Record record;
+    EXPECT_STREQ(fieldToText(*field, record.bytes, false), "");
+    EXPECT_FALSE(textToField(*field, record.bytes, "1"));
+    variantToField(*field, record.bytes, integerValue(1));  // only tried, as without a record
+    Variant v;
+    ASSERT_TRUE(fieldToVariant(*field, record.bytes, v));
+    EXPECT_EQ(v.integer, 0);
+    EXPECT_EQ(compareFieldValues(*field, record.bytes, record.bytes), 0);
+    EXPECT_EQ(std::vector<unsigned char>(record.bytes, record.bytes + sizeof record.bytes),
+              std::vector<unsigned char>(sizeof record.bytes, 0xEE));
 }
 
 Join* const kSomeJoin = reinterpret_cast<Join*>(0x1000);
