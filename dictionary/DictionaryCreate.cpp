@@ -1,5 +1,6 @@
 // Creating a data file from its definition: the engine's file specification
 // built from the record extent, the segment lists and the collating sequences.
+#include <algorithm>
 #include <vector>
 
 #include "btrieve/BtrieveFile.h"
@@ -24,7 +25,7 @@ uint16_t segmentFlags(const FieldDef& segment, bool lastOfIndex) {
         flags = static_cast<uint16_t>(flags & ~filespec::kKeySegmented);
     else
         flags = static_cast<uint16_t>(flags | filespec::kKeySegmented);
-    if (!(flags & (filespec::kKeyExtendedType | 0x04)))
+    if (!(flags & (filespec::kKeyExtendedType | filespec::kKeyBinary)))
         flags = static_cast<uint16_t>(flags | filespec::kKeyExtendedType);
     return flags;
 }
@@ -53,7 +54,13 @@ uint16_t DictionaryDef::createFile(bool replaceExisting) {
     writeUint16(header + filespec::kPageSizeOffset, kPageSize);
     writeUint16(header + filespec::kKeyCountOffset, static_cast<uint16_t>(indexCount));
     uint16_t fileFlags = 0;
-    const FieldDef* lastField = fields.peek(fields.count() - 1);
+    // The last stored field decides: calculated and joined fields appended by
+    // the viewer have no bytes in this file's records.
+    const FieldDef* lastField = nullptr;
+    for (int i = fields.count() - 1; i >= 0 && !lastField; --i) {
+        const FieldDef* field = fields.peek(i);
+        if (field->type != kTypeCalculated && !field->joinLink) lastField = field;
+    }
     if (lastField && (lastField->type == kTypeNote || lastField->type == kTypeLvar))
         fileFlags |= filespec::kVariableLengthFlag;
     if (gaps) fileFlags |= filespec::kKeyNumbersGivenFlag;

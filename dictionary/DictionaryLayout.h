@@ -75,6 +75,7 @@ constexpr int kKeyCollatingOffset = 15;
 
 // Key flags the dictionary code looks at.
 constexpr uint16_t kKeySegmented = 0x10;
+constexpr uint16_t kKeyBinary = 0x04;
 constexpr uint16_t kKeyAlternateCollating = 0x20;
 constexpr uint16_t kKeyExtendedType = 0x100;
 constexpr uint16_t kKeyCaseInsensitive = 0x400;

@@ -135,6 +135,9 @@ TEST_F(DictionaryLoader, IndexesFromIndexDdfThenCreateFileMatchesTheDictionary) 
     EXPECT_FALSE(city->shown);
     EXPECT_EQ(city->owner, &planned.indexes[2]);
 
+    // A calculated field appended by the viewer does not make the last
+    // stored field (the Note) lose its say over variable-length records.
+    planned.fields.add(new FieldDef("Calc", "1", 5, 0));
     ASSERT_EQ(planned.createFile(false), 0);
     EXPECT_EQ(planned.createFile(false), 59);  // an existing file is not replaced
 
