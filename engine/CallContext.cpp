@@ -32,16 +32,30 @@ int FileTransaction::refreshMeta(bool write) {
 }
 
 int FileTransaction::beginRead() {
-    if (file_.store->inTransaction()) return 0;  // joined: read the process transaction's state
+    if (file_.joined) return 0;  // read the process transaction's own state
+    if (file_.snapshotOpen) {
+        bool fresh = std::chrono::steady_clock::now() - file_.snapshotStart < Engine::kSnapshotLifetime;
+        if (fresh && file_.store->inTransaction()) return 0;
+        engine_.endSnapshot(file_);
+    }
     StoreResult r = file_.store->beginRead();
     if (r != StoreResult::ok) return fail(r);
-    mode_ = Mode::ownRead;
     int status = refreshMeta(false);
-    if (status) rollback();
-    return status;
+    if (status) {
+        file_.store->rollback();
+        return status;
+    }
+    engine_.snapshotStarted(file_);
+    return 0;
+}
+
+int FileTransaction::restartRead() {
+    engine_.endSnapshot(file_);
+    return beginRead();
 }
 
 int FileTransaction::beginWrite(bool fullSync) {
+    engine_.endSnapshot(file_);
     if (engine_.transactionActive) {
         if (!file_.joined) {
             StoreResult r = file_.store->beginWrite(false);
@@ -71,7 +85,6 @@ int FileTransaction::commit() {
     StoreResult r = StoreResult::ok;
     switch (mode_) {
         case Mode::none: return 0;
-        case Mode::ownRead:
         case Mode::ownWrite: r = file_.store->commit(); break;
         case Mode::savepoint: r = file_.store->releaseSavepoint(); break;
     }
@@ -87,7 +100,6 @@ int FileTransaction::commit() {
 void FileTransaction::rollback() {
     switch (mode_) {
         case Mode::none: return;
-        case Mode::ownRead:
         case Mode::ownWrite:
             file_.store->rollback();
             // Counters in memory may hold the undone work; the next begin rereads

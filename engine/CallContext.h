@@ -36,7 +36,10 @@ public:
     FileTransaction(const FileTransaction&) = delete;
     FileTransaction& operator=(const FileTransaction&) = delete;
 
+    // Reads reuse the file's shared snapshot while it is younger than the bound.
     int beginRead();
+    // Ends any shared snapshot and starts a fresh read (latest committed state).
+    int restartRead();
     int beginWrite(bool fullSync = false);
     // Commits (or releases the savepoint). Returns 0 or a status; on failure the
     // work is rolled back.
@@ -50,7 +53,7 @@ private:
     Engine& engine_;
     ProcessFile& file_;
     Call& call_;
-    enum class Mode { none, ownRead, ownWrite, savepoint } mode_ = Mode::none;
+    enum class Mode { none, ownWrite, savepoint } mode_ = Mode::none;
 };
 
 // Status for a store failure, remembering the store's error text for the log.

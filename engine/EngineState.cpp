@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace kvx::engine {
 
@@ -181,7 +182,55 @@ void Engine::releaseAllProcessLocks() {
     }
 }
 
+void Engine::snapshotStarted(ProcessFile& file) {
+    file.snapshotOpen = true;
+    file.snapshotStart = std::chrono::steady_clock::now();
+    if (!timerRunning_) {
+        timerRunning_ = true;
+        std::thread(snapshotTimer).detach();
+    }
+}
+
+void Engine::endSnapshot(ProcessFile& file) {
+    if (!file.snapshotOpen) return;
+    file.snapshotOpen = false;
+    if (!file.joined && file.store && file.store->inTransaction()) file.store->commit();
+}
+
+void Engine::endAllSnapshots() {
+    for (auto& f : files_) endSnapshot(*f);
+}
+
+// Sleeps until the oldest snapshot's bound, ends every snapshot past it, and
+// stops once no snapshot is open. Holds the call mutex only while ending them.
+void Engine::snapshotTimer() {
+    Engine& e = instance();
+    auto deadline = std::chrono::steady_clock::now() + kSnapshotLifetime;
+    for (;;) {
+        std::this_thread::sleep_until(deadline);
+        std::lock_guard<std::mutex> guard(e.mutex);
+        auto now = std::chrono::steady_clock::now();
+        bool any = false;
+        deadline = now + kSnapshotLifetime;
+        for (auto& f : e.files_) {
+            if (!f->snapshotOpen) continue;
+            auto ends = f->snapshotStart + kSnapshotLifetime;
+            if (ends <= now) {
+                e.endSnapshot(*f);
+            } else {
+                any = true;
+                deadline = std::min(deadline, ends);
+            }
+        }
+        if (!any) {
+            e.timerRunning_ = false;
+            return;
+        }
+    }
+}
+
 void Engine::forgetEverythingAfterFork() {
+    timerRunning_ = false;  // the timer thread stayed with the parent
     for (Slot& s : slots_) {
         s.used = false;
         s.check = 0;

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +70,10 @@ struct ProcessFile {
     bool exclusive = false;
     bool joined = false;  // has joined the active process transaction
     FileMeta meta;
+    // Shared read snapshot: one read transaction reused by consecutive reads for at
+    // most kSnapshotLifetime (the freshness bound).
+    bool snapshotOpen = false;
+    std::chrono::steady_clock::time_point snapshotStart;
     // position -> slots of the cursors holding a lock on it
     std::map<int64_t, std::multiset<int>> recordLocks;
 };
@@ -103,6 +108,13 @@ public:
     void releaseLocksOnRecord(ProcessFile& file, int64_t pos);
     void releaseAllProcessLocks();
 
+    // Shared read snapshots: ended by writes, Begin Transaction, the last Close,
+    // or, at the latest, by the timer thread when the bound has passed.
+    static constexpr std::chrono::milliseconds kSnapshotLifetime{20};
+    void snapshotStarted(ProcessFile& file);
+    void endSnapshot(ProcessFile& file);
+    void endAllSnapshots();
+
     // Forked child: every slot and connection inherited from the parent is dead.
     void forgetEverythingAfterFork();
 
@@ -113,7 +125,9 @@ private:
         uint64_t check = 0;
         std::unique_ptr<Handle> handle;
     };
+    static void snapshotTimer();
     std::vector<Slot> slots_;
+    bool timerRunning_ = false;
     std::vector<std::unique_ptr<ProcessFile>> files_;
 };
 

@@ -19,8 +19,7 @@ int lockForRead(Engine& e, Call& c, Handle& h, FileTransaction& tx, StoredRecord
     int status = e.lockRecord(h, rec.pos, multiple);
     if (status) return status;
     if (h.file->joined) return 0;  // the process transaction already sees the latest state
-    tx.commit();
-    status = tx.beginRead();
+    status = tx.restartRead();
     if (status) return status;
     StoreResult r = h.file->store->getRecord(rec.pos, rec);
     if (r == StoreResult::notFound) {

@@ -23,6 +23,7 @@ void finishTransaction(Engine& e) {
 
 int opBeginTransaction(Engine& e, Call&) {
     if (e.transactionActive) return 37;
+    e.endAllSnapshots();
     e.transactionActive = true;
     e.joinedFiles.clear();
     return 0;

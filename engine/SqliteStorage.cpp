@@ -34,6 +34,13 @@ const char* const kFixedSql[] = {
     "DELETE FROM btr_record WHERE pos = ?1",
     "SELECT count(*) FROM (SELECT 1 FROM btr_record WHERE pos < ?1 LIMIT ?2)",
     "SELECT key_number, entry_count, distinct_count, next_dup, autoinc_high FROM btr_key",
+    "BEGIN",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SAVEPOINT call",
+    "RELEASE call",
+    "ROLLBACK TO call",
 };
 
 std::string indexSql(int which, const std::string& t) {
@@ -249,7 +256,8 @@ StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteS
         notOurs = true;
         return StoreResult::ok;
     }
-    StoreResult r = store->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA trusted_schema=OFF");
+    StoreResult r = store->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA trusted_schema=OFF; "
+                                   "PRAGMA cache_size=-16384");
     if (r != StoreResult::ok) return r;
     r = store->beginRead();
     if (r != StoreResult::ok) return r;
@@ -336,9 +344,13 @@ StoreResult SqliteStorage::writeSchema(const FileMeta& spec) {
 
 // ---- transactions ----
 
+StoreResult SqliteStorage::control(FixedStmt which) {
+    return runFixed(which, [](sqlite3_stmt*) {});
+}
+
 StoreResult SqliteStorage::beginRead() {
     sqlite3_busy_timeout(db_, kReadBusyMs);
-    StoreResult r = exec("BEGIN");
+    StoreResult r = control(kBegin);
     if (r == StoreResult::ok) inTransaction_ = true;
     return r;
 }
@@ -351,28 +363,31 @@ StoreResult SqliteStorage::beginWrite(bool fullSync) {
         fullSyncActive_ = full;
     }
     sqlite3_busy_timeout(db_, kWriteBusyMs);
-    StoreResult r = exec("BEGIN IMMEDIATE");
+    StoreResult r = control(kBeginImmediate);
     if (r == StoreResult::ok) inTransaction_ = true;
     return r;
 }
 
 StoreResult SqliteStorage::commit() {
-    StoreResult r = exec("COMMIT");
+    StoreResult r = control(kCommit);
     if (r == StoreResult::ok || sqlite3_get_autocommit(db_)) inTransaction_ = false;
     return r;
 }
 
 void SqliteStorage::rollback() {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db_) && control(kRollback) != StoreResult::ok) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     inTransaction_ = false;
 }
 
-bool SqliteStorage::inTransaction() const { return inTransaction_; }
+bool SqliteStorage::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
-StoreResult SqliteStorage::savepoint() { return exec("SAVEPOINT call"); }
-StoreResult SqliteStorage::releaseSavepoint() { return exec("RELEASE call"); }
+StoreResult SqliteStorage::savepoint() { return control(kSavepoint); }
+StoreResult SqliteStorage::releaseSavepoint() { return control(kRelease); }
 void SqliteStorage::rollbackToSavepoint() {
-    sqlite3_exec(db_, "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
+    control(kRollbackTo);
+    control(kRelease);
 }
 
 // ---- metadata ----

@@ -74,7 +74,8 @@ public:
 private:
     enum FixedStmt {
         kFileRow, kUpdateFileCounters, kUpdateKeyCounters, kGetRecord, kStepFirst, kStepLast, kStepNext,
-        kStepPrevious, kInsertRecord, kUpdateRecord, kDeleteRecord, kCountRecordsBefore, kKeyCounters, kFixedCount
+        kStepPrevious, kInsertRecord, kUpdateRecord, kDeleteRecord, kCountRecordsBefore, kKeyCounters,
+        kBegin, kBeginImmediate, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo, kFixedCount
     };
     enum IndexStmt {
         kSeekEqual, kSeekGreater, kSeekGreaterOrEqual, kSeekLess, kSeekLessOrEqual, kSeekFirst, kSeekLast,
@@ -87,6 +88,7 @@ private:
     explicit SqliteStorage(sqlite3* db);
     StoreResult fail(int rc);
     StoreResult exec(const char* sql);
+    StoreResult control(FixedStmt which);
     StoreResult fixed(FixedStmt which, sqlite3_stmt*& out);
     StoreResult indexStmt(int64_t indexId, IndexStmt which, sqlite3_stmt*& out);
     StoreResult stepOne(sqlite3_stmt* st, bool& row);

@@ -184,6 +184,7 @@ TEST_F(MultiProcess, ChangesOfOtherProcessesAreSeenAndConflictsDetected) {
         return call(BTR_CREATE_INDEX, b, spec.data(), len, nullptr, 0, 0) == 0 ? 0 : 2;
     });
     ASSERT_EQ(waitFor(child), 0);
+    usleep(30000);  // past the 20 ms freshness bound of a shared read snapshot
     EXPECT_EQ(get(BTR_GET_NEXT, pb, 0).status, 8);
     EXPECT_EQ(get(BTR_GET_FIRST, pb, 1).status, 0);
 }
