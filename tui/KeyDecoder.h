@@ -36,6 +36,11 @@ struct TerminalKeys {
 // built-in decoding still covering xterm-style terminals).
 bool loadTerminfoKeys(const char* term, TerminalKeys& keys);
 
+// True when the terminfo entry of term has the string capability name
+// ("smcup": the terminal has an alternate screen); false when it lacks it or
+// the database does not know term.
+bool terminfoHasString(const char* term, const char* name);
+
 // Decodes byte by byte:
 // - characters: ASCII and UTF-8 typed text become code page 437 bytes
 //   (characters code page 437 lacks are dropped); control bytes 1-31 are

@@ -25,6 +25,9 @@ const char kEnterModes[] =
 // The reverse, leaving a visible cursor of the terminal's default shape.
 const char kLeaveModes[] =
     "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1036r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Terminals without an alternate screen (the Linux console) get a cleared
+// screen instead of the program's last picture.
+const char kClearScreen[] = "\x1b[H\x1b[2J";
 
 // Process-wide state shared with the signal handlers. g_terminalTaken says the
 // terminal is in our modes, so restoring has work to do.
@@ -32,6 +35,7 @@ struct termios g_savedTermios;
 int g_ttyFd = -1;
 int g_outFd = -1;
 volatile sig_atomic_t g_terminalTaken = 0;
+bool g_clearOnLeave = false;
 volatile sig_atomic_t g_resizeSeen = 0;
 volatile sig_atomic_t g_continueSeen = 0;
 int g_wakePipe[2] = {-1, -1};
@@ -58,6 +62,7 @@ void restoreTerminal() {
     if (!g_terminalTaken) return;
     g_terminalTaken = 0;
     writeAllRaw(g_outFd, kLeaveModes, sizeof kLeaveModes - 1);
+    if (g_clearOnLeave) writeAllRaw(g_outFd, kClearScreen, sizeof kClearScreen - 1);
     tcsetattr(g_ttyFd, TCSADRAIN, &g_savedTermios);
 }
 
@@ -170,8 +175,10 @@ bool TerminalConsole::open(int inFd, int outFd) {
     g_ttyFd = inFd;
     g_outFd = outFd;
 
+    const char* term = std::getenv("TERM");
     TerminalKeys keys;
-    loadTerminfoKeys(std::getenv("TERM"), keys);
+    loadTerminfoKeys(term, keys);
+    g_clearOnLeave = !terminfoHasString(term, "smcup");
     decoder_ = KeyDecoder(keys);
     int cols = 80, rows = 25;
     terminalSize(outFd, cols, rows);

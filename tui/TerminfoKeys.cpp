@@ -48,6 +48,22 @@ void addString(const char* name, int key, TerminalKeys& keys) {
 
 }  // namespace
 
+bool terminfoHasString(const char* term, const char* name) {
+    if (term == nullptr || term[0] == '\0') return false;
+    int error = 0;
+    TERMINAL* previous = cur_term;
+    if (setupterm(const_cast<char*>(term), -1, &error) != OK) {
+        set_curterm(previous);
+        return false;
+    }
+    TERMINAL* loaded = cur_term;
+    char* value = tigetstr(const_cast<char*>(name));
+    bool has = value != nullptr && value != reinterpret_cast<char*>(-1) && value[0] != '\0';
+    set_curterm(previous);
+    del_curterm(loaded);
+    return has;
+}
+
 bool loadTerminfoKeys(const char* term, TerminalKeys& keys) {
     keys = TerminalKeys();
     if (term == nullptr || term[0] == '\0') return false;

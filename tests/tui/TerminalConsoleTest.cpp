@@ -26,6 +26,7 @@ protected:
         size.ws_row = 28;
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
         ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+        setenv("TERM", "xterm-256color", 1);
     }
     void TearDown() override {
         console_.close();
@@ -83,6 +84,23 @@ TEST_F(TerminalConsoleTest, RawModeWhileOpenAndTheOldModesAfterwards) {
     std::string closing = drainOutput();
     for (const char* mode : {"\x1b[?1049l", "\x1b[?1002l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h"})
         EXPECT_NE(closing.find(mode), std::string::npos) << "missing " << mode + 1;
+}
+
+TEST_F(TerminalConsoleTest, ClearsOnLeavingOnlyWithoutAnAlternateScreen) {
+    struct {
+        const char* term;
+        bool clears;
+    } cases[] = {{"xterm-256color", false}, {"linux", true}};
+    for (auto c : cases) {
+        setenv("TERM", c.term, 1);
+        ASSERT_TRUE(console_.open(slave_, slave_)) << c.term;
+        drainOutput();
+        console_.close();
+        std::string closing = drainOutput();
+        size_t leave = closing.find("\x1b[?1049l");
+        ASSERT_NE(leave, std::string::npos);
+        EXPECT_EQ(closing.find("\x1b[2J", leave) != std::string::npos, c.clears) << c.term;
+    }
 }
 
 TEST_F(TerminalConsoleTest, SizeCellsAndFlush) {
