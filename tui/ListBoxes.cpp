@@ -50,7 +50,7 @@ int ListBoxMultiSelect::handleEvent(InputEvent& event) {
 }
 
 void ListBoxMultiSelect::drawItem(int r, int item, int attr) {
-    char mark[2] = {item < count && marks[item] ? '*' : ' ', 0};
+    char mark[2] = {item >= 0 && item < count && marks[item] ? '*' : ' ', 0};
     dialog->writeText(x - 1, y + r, mark, dialog->getAttr());
     ListBoxEstring::drawItem(r, item, attr);
 }

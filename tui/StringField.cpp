@@ -268,9 +268,14 @@ int StringField::handleMouse(InputEvent& event) {
         if (!selecting) selStart = cursor;
         int k = 0;
         if (event.kind == EV_LEFT_DOWN) {
+            // The text position under the mouse as the field showed it before
+            // taking the focus (which may scroll it).
+            int shownScroll = scroll;
             dialog->setFocus(index);
             selecting = false;
-            selStart = cursor = event.col - x + scroll < length ? event.col - x + scroll : length;
+            int at = event.col - x + shownScroll;
+            cursor = at < length ? at : length;
+            scroll = shownScroll;
         } else if (event.kind == EV_LEFT_UP || event.kind == EV_LEFT_DRAG) {
             cursor = event.col - x + scroll < length ? event.col - x + scroll : length;
             k = kShifted + 1;

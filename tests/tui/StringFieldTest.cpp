@@ -222,6 +222,22 @@ TEST_F(StringFieldTest, LongTextScrollsWhileFocusedAndShowsItsStartOtherwise) {
     EXPECT_EQ(clientText(d, 2, 1, 10), "GHIJKLMNOP");
 }
 
+TEST_F(StringFieldTest, AClickOnAnUnfocusedFieldUsesTheTextAsShown) {
+    Estring text = "ABCDEFGHIJKLMNO";
+    Estring other;
+    Dialog d(10, 5, 40, 12, 0x70, 0);
+    auto* field = static_cast<StringField*>(
+        d.control(d.addStringField(2, 1, 1, text, 10, kInsertAtOnce, -1)));
+    d.addStringField(2, 3, 1, other, 10, kInsertAtOnce, -1);
+    typeKeys(console_, {key::End, key::Tab});  // scrolled while focused, then shown from 0
+    console_.leftClick(sx(d, 4), sy(d, 1));    // on the C
+    console_.pushKey('x');
+    console_.pushKey(key::Escape);
+    d.run();
+    EXPECT_EQ(text, "ABxCDEFGHIJKLMNO");
+    EXPECT_EQ(field->cursor, 3);
+}
+
 TEST_F(StringFieldTest, ReplaceOnTypeIsReArmedWhenTheFocusLeaves) {
     Estring a = "old";
     Estring b;
