@@ -30,10 +30,6 @@ Estring besideExecutable(const char* name) {
 
 }  // namespace
 
-EngineLibrary::~EngineLibrary() {
-    if (handle_) ::dlclose(handle_);
-}
-
 bool EngineLibrary::load(Estring& reason) {
     if (call_) return true;
     const char* fromEnvironment = std::getenv("KVX_ENGINE");
@@ -46,7 +42,7 @@ bool EngineLibrary::load(Estring& reason) {
         if (!beside.isEmpty() && ::access(beside, R_OK) == 0) candidates[count++] = beside;
         candidates[count++] = "libbtrcalls.so";
     }
-    for (int i = 0; i < count && !handle_; ++i) handle_ = ::dlopen(candidates[i], RTLD_NOW | RTLD_LOCAL);
+    for (int i = 0; i < count && !handle_; ++i) handle_ = ::dlopen(candidates[i], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char* why = ::dlerror();
         reason = textf("cannot load the record manager (%s)", why ? why : "libbtrcalls.so not found");

@@ -13,10 +13,12 @@
 
 namespace kvx {
 
+// The library stays loaded for the life of the process once loaded: the engine
+// keeps process-wide state (its handle table, open connections).
 class EngineLibrary {
 public:
     EngineLibrary() = default;
-    ~EngineLibrary();
+    ~EngineLibrary() = default;
     EngineLibrary(const EngineLibrary&) = delete;
     EngineLibrary& operator=(const EngineLibrary&) = delete;
 
