@@ -61,7 +61,9 @@ int PushButton::handleEvent(InputEvent& event) {
     return 1;
 }
 
-void PushButton::activate() { dialog->setResult(resultCode); }
+void PushButton::activate() {
+    dialog->setResult(resultCode);
+}
 
 int Dialog::addButton(int x, int y, int groupFlags, int resultCode, const char* label) {
     if (defaultResult_ == 0) defaultResult_ = resultCode;
@@ -93,7 +95,9 @@ int RadioButton::handleEvent(InputEvent& event) {
     return 1;
 }
 
-void RadioButton::activate() { dialog->setFocus(index); }
+void RadioButton::activate() {
+    dialog->setFocus(index);
+}
 
 int Dialog::addRadioButton(int x, int y, int groupFlags, int& groupVariable, int value,
                            const char* label) {

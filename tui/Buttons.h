@@ -11,7 +11,7 @@ namespace kvx {
 // resultCode. The default button (the dialog's Enter result) shows its
 // brackets highlighted while it does not have the focus.
 class PushButton : public DialogControl {
-public:
+  public:
     static constexpr int kMaxLabel = 39;
 
     PushButton(Dialog& owner, int x, int y, int resultCode, const char* label);
@@ -27,7 +27,7 @@ public:
 // "(•) label": on while *groupVariable == value. Moving the focus onto it
 // switches it on. groupVariable is the caller's; label is not copied.
 class RadioButton : public DialogControl {
-public:
+  public:
     RadioButton(Dialog& owner, int x, int y, int& groupVariable, int value, const char* label);
     int typeCode() const override { return CT_RADIO_BUTTON; }
     int handleEvent(InputEvent& event) override;
@@ -46,7 +46,7 @@ public:
 // clears (these keys still go on to the dialog), a click on the box or on its
 // label toggles. label is not copied.
 class CheckBox : public DialogControl {
-public:
+  public:
     CheckBox(Dialog& owner, int x, int y, bool& value, const char* label, bool labelRight);
     int typeCode() const override { return CT_CHECK_BOX; }
     int handleEvent(InputEvent& event) override;

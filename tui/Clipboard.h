@@ -25,7 +25,7 @@ void clearClipboardText();
 // A console that can put text on the desktop's clipboard implements this as
 // well as Console; putClipboardText finds it on the active console.
 class DesktopClipboard {
-public:
+  public:
     virtual ~DesktopClipboard() = default;
     // text: code page 437 bytes, length of them.
     virtual void setDesktopClipboard(const char* text, int length) = 0;

@@ -5,16 +5,20 @@
 
 #include <cstring>
 
-#include "tui/Input.h"
 #include "tui/Buttons.h"
+#include "tui/Input.h"
 
 namespace kvx {
 
 namespace {
 
-int frameFor(int frameAttr) { return frameAttr == 0 ? colourTable[1] : frameAttr; }
+int frameFor(int frameAttr) {
+    return frameAttr == 0 ? colourTable[1] : frameAttr;
+}
 
-int lowerAscii(int k) { return k >= 'A' && k <= 'Z' ? k + ('a' - 'A') : k; }
+int lowerAscii(int k) {
+    return k >= 'A' && k <= 'Z' ? k + ('a' - 'A') : k;
+}
 
 bool isLeftButtonEvent(int kind) {
     return kind == EV_LEFT_DOWN || kind == EV_LEFT_DOUBLE || kind == EV_LEFT_UP ||
@@ -108,11 +112,17 @@ int Dialog::sendEvent(int index, InputEvent& event) {
     return c ? c->handleEvent(event) : 0;
 }
 
-bool Dialog::allowFocusChange(int, int&) { return true; }
+bool Dialog::allowFocusChange(int, int&) {
+    return true;
+}
 
-bool Dialog::allowLeave() { return true; }
+bool Dialog::allowLeave() {
+    return true;
+}
 
-void Dialog::readEvent() { getEvent(event_); }
+void Dialog::readEvent() {
+    getEvent(event_);
+}
 
 bool Dialog::mayLeave(int dir) {
     if (dir > 0 && !controls_[focus_]->canLeave()) return false;
@@ -206,15 +216,28 @@ void Dialog::handleKey() {
     }
 
     switch (k) {
-    case key::Tab: nextGroup(+1); break;
-    case key::ShiftTab: nextGroup(-1); break;
-    case key::Up:
-    case key::Left: nextInGroup(-1); break;
-    case key::Right:
-    case key::Down: nextInGroup(+1); break;
-    case key::Enter: result_ = enterResult(); break;
-    case key::Escape: result_ = key::Escape; break;
-    default: break;
+        case key::Tab:
+            nextGroup(+1);
+            break;
+        case key::ShiftTab:
+            nextGroup(-1);
+            break;
+        case key::Up:
+        case key::Left:
+            nextInGroup(-1);
+            break;
+        case key::Right:
+        case key::Down:
+            nextInGroup(+1);
+            break;
+        case key::Enter:
+            result_ = enterResult();
+            break;
+        case key::Escape:
+            result_ = key::Escape;
+            break;
+        default:
+            break;
     }
 }
 
@@ -223,8 +246,8 @@ void Dialog::handleMouse() {
         if (controls_[i]->handleEvent(event_)) return;
     }
     if (!hasFrame) return;
-    bool outside = event_.col < 0 || event_.col > right - left || event_.row < 0 ||
-                   event_.row > bottom - top;
+    bool outside =
+        event_.col < 0 || event_.col > right - left || event_.row < 0 || event_.row > bottom - top;
     if (!outside) return;
     if (event_.kind == EV_LEFT_UP && lastOutsideKind_ == EV_LEFT_DOWN) {
         result_ = key::Escape;

@@ -27,7 +27,7 @@ class ObjectList;
 // Every add operation returns the new control's index, or -1 when the dialog
 // already holds kMaxControls controls (the control is then not created).
 class Dialog : public RawWindow {
-public:
+  public:
     static constexpr int kMaxControls = 100;
 
     // Placement as RawWindow. frameAttr > 0: frame in that colour; 0: frame in
@@ -59,8 +59,7 @@ public:
                        const char* label);
     // "[X]"/"[ ]" over value; label (not copied, may be null) right of the box
     // when labelRight, else left of it.
-    int addCheckBox(int x, int y, int groupFlags, bool& value, const char* label,
-                    bool labelRight);
+    int addCheckBox(int x, int y, int groupFlags, bool& value, const char* label, bool labelRight);
     // A bar of width cells filled to fraction (0 to 1); redraw(index) after
     // changing fraction.
     int addProgress(int x, int y, int width, float& fraction);
@@ -126,7 +125,7 @@ public:
     // block of every add operation. The control is drawn once added.
     int addControl(DialogControl* control, int groupFlags);
 
-protected:
+  protected:
     // Consulted before every focus change; may redirect to by changing it.
     virtual bool allowFocusChange(int from, int& to);
     // Consulted before Tab, Shift-Tab or an arrow key moves the focus.
@@ -136,7 +135,7 @@ protected:
 
     InputEvent event_;
 
-private:
+  private:
     void changeFocus(int index);
     void nextGroup(int dir);
     void nextInGroup(int dir);

@@ -11,13 +11,21 @@ DialogControl::DialogControl(Dialog& owner, int xPos, int yPos, bool canFocus)
 
 DialogControl::~DialogControl() = default;
 
-int DialogControl::handleEvent(InputEvent&) { return 0; }
+int DialogControl::handleEvent(InputEvent&) {
+    return 0;
+}
 
-void DialogControl::activate() { dialog->setFocus(index); }
+void DialogControl::activate() {
+    dialog->setFocus(index);
+}
 
-bool DialogControl::canLeave() { return true; }
+bool DialogControl::canLeave() {
+    return true;
+}
 
-void DialogControl::focusChanged(bool) { draw(); }
+void DialogControl::focusChanged(bool) {
+    draw();
+}
 
 void DialogControl::draw() {}
 
@@ -28,6 +36,8 @@ bool DialogControl::hits(const InputEvent& event, int x0, int y0, int w, int h) 
     return x0 <= event.col && event.col < x0 + w && y0 <= event.row && event.row < y0 + h;
 }
 
-bool DialogControl::hasFocus() const { return dialog->focus() == index; }
+bool DialogControl::hasFocus() const {
+    return dialog->focus() == index;
+}
 
 }  // namespace kvx

@@ -30,7 +30,7 @@ enum ControlType {
 // The fields are plain members: the dialog sets index, group, selected and
 // tabToFirst when it adds the control.
 class DialogControl {
-public:
+  public:
     DialogControl(Dialog& owner, int x, int y, bool focusable);
     virtual ~DialogControl();
 

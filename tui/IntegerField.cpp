@@ -67,7 +67,8 @@ void IntegerField::draw() {
 
 int Dialog::addIntegerField(int x, int y, int groupFlags, int& value, int width, bool blankIfZero,
                             int history) {
-    return addControl(new IntegerField(*this, x, y, value, width, blankIfZero, history), groupFlags);
+    return addControl(new IntegerField(*this, x, y, value, width, blankIfZero, history),
+                      groupFlags);
 }
 
 }  // namespace kvx

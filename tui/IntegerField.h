@@ -9,7 +9,7 @@ namespace kvx {
 
 // value is the caller's and must outlive the dialog. width is at most 19.
 class IntegerField : public StringField {
-public:
+  public:
     static constexpr int kMaxWidth = 19;
 
     IntegerField(Dialog& owner, int x, int y, int& value, int width, bool blankIfZero, int history);
@@ -27,7 +27,7 @@ public:
     char digits[kMaxWidth + 1] = {};
     bool editing = false;
 
-private:
+  private:
     void setDigitsFromValue();
 };
 

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kEdgeScrollMs = 10;
 
-bool isTypeAheadChar(int k) { return k >= 33 && k <= 126; }
+bool isTypeAheadChar(int k) {
+    return k >= 33 && k <= 126;
+}
 
 }  // namespace
 
@@ -36,7 +38,9 @@ ListBox::ListBox(Dialog& owner, int xPos, int yPos, int w, int h, int itemCount,
 
 ListBox::~ListBox() = default;
 
-Estring ListBox::itemText(int) const { return Estring(); }
+Estring ListBox::itemText(int) const {
+    return Estring();
+}
 
 void ListBox::writeRow(int r, const Estring& text, int attr) {
     dialog->writeText(x, y + r, text.left(width).padRight(width, ' '), attr);
@@ -78,17 +82,25 @@ int ListBox::handleEvent(InputEvent& event) {
     } else {
         closeTypeAhead();
         switch (event.kind) {
-        case EV_KEY: taken = handleKey(event.key); break;
-        case EV_LEFT_DOWN:
-        case EV_LEFT_DOUBLE:
-        case EV_LEFT_UP:
-        case EV_LEFT_DRAG: taken = handleMouse(event); break;
-        case EV_SET_COUNT:
-            count = event.key;
-            drawnTop = -1;
-            break;
-        case EV_QUERY_CURSOR: taken = row; break;
-        default: taken = 0; break;
+            case EV_KEY:
+                taken = handleKey(event.key);
+                break;
+            case EV_LEFT_DOWN:
+            case EV_LEFT_DOUBLE:
+            case EV_LEFT_UP:
+            case EV_LEFT_DRAG:
+                taken = handleMouse(event);
+                break;
+            case EV_SET_COUNT:
+                count = event.key;
+                drawnTop = -1;
+                break;
+            case EV_QUERY_CURSOR:
+                taken = row;
+                break;
+            default:
+                taken = 0;
+                break;
         }
     }
     *selection = top + row;
@@ -98,48 +110,53 @@ int ListBox::handleEvent(InputEvent& event) {
 
 int ListBox::handleKey(int k) {
     switch (k) {
-    case key::Up:
-        if (top + row > 0 && --row < 0) {
-            --top;
-            row = 0;
-        }
-        return 1;
-    case key::Down:
-        if (top + row + 1 < count && ++row >= height) {
-            top += row - (height - 1);
-            row = height - 1;
-        }
-        return 1;
-    case key::PgUp:
-        if (top >= height) {
-            top -= height;
-        } else {
+        case key::Up:
+            if (top + row > 0 && --row < 0) {
+                --top;
+                row = 0;
+            }
+            return 1;
+        case key::Down:
+            if (top + row + 1 < count && ++row >= height) {
+                top += row - (height - 1);
+                row = height - 1;
+            }
+            return 1;
+        case key::PgUp:
+            if (top >= height) {
+                top -= height;
+            } else {
+                top = 0;
+                row = 0;
+            }
+            return 1;
+        case key::PgDn:
+            if (top + height < count) {
+                top += height;
+                if (top + row >= count) row = count - top - 1;
+            } else {
+                row = count - top - 1;
+            }
+            return 1;
+        case key::Home:
             top = 0;
             row = 0;
-        }
-        return 1;
-    case key::PgDn:
-        if (top + height < count) {
-            top += height;
-            if (top + row >= count) row = count - top - 1;
-        } else {
+            return 1;
+        case key::End:
+            top = count - height > 0 ? count - height : 0;
             row = count - top - 1;
-        }
-        return 1;
-    case key::Home:
-        top = 0;
-        row = 0;
-        return 1;
-    case key::End:
-        top = count - height > 0 ? count - height : 0;
-        row = count - top - 1;
-        return 1;
-    case key::Enter: choose(); return 1;
-    default: return 0;
+            return 1;
+        case key::Enter:
+            choose();
+            return 1;
+        default:
+            return 0;
     }
 }
 
-void ListBox::choose() { dialog->setResult(enterResult > 0 ? enterResult : dialog->enterResult()); }
+void ListBox::choose() {
+    dialog->setResult(enterResult > 0 ? enterResult : dialog->enterResult());
+}
 
 int ListBox::handleMouse(const InputEvent& event) {
     if (hits(event, x, y, width, height)) {
@@ -196,8 +213,8 @@ int ListBox::typeAheadKey(int k) {
     typeAheadWindow.reset();
     if (!typeAhead.isEmpty()) {
         int w = typeAhead.length() + 2;
-        typeAheadWindow = std::make_unique<RawWindow>(dialog->getRight() - w, dialog->getBottom(), w,
-                                                      1, dialog->colour(7), -1, true);
+        typeAheadWindow = std::make_unique<RawWindow>(dialog->getRight() - w, dialog->getBottom(),
+                                                      w, 1, dialog->colour(7), -1, true);
         typeAheadWindow->writeCentred(0, typeAhead);
     }
     return taken;

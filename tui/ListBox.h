@@ -20,7 +20,7 @@ class ObjectList;
 // items it sends EV_SET_COUNT with the new count and redraws the list.
 // EV_QUERY_CURSOR answers the current item's row within the list.
 class ListBox : public DialogControl {
-public:
+  public:
     ListBox(Dialog& owner, int x, int y, int width, int height, int count, int& selection,
             int enterResult);
     ~ListBox() override;
@@ -47,11 +47,11 @@ public:
     std::unique_ptr<RawWindow> typeAheadWindow;
     Estring typeAhead;
 
-protected:
+  protected:
     // Writes text cut or padded to width on list row r.
     void writeRow(int r, const Estring& text, int attr);
 
-private:
+  private:
     int handleKey(int k);
     int handleMouse(const InputEvent& event);
     // Returns -1 when the key is not a type-ahead key, else 0 or 1 (taken).
@@ -63,7 +63,7 @@ private:
 
 // Items are the Estring elements of the caller's list.
 class ListBoxEstring : public ListBox {
-public:
+  public:
     ListBoxEstring(Dialog& owner, int x, int y, int width, int height, ObjectList& items,
                    int& selection, int enterResult);
     void drawItem(int row, int item, int attr) override;
@@ -76,7 +76,7 @@ public:
 // item), shown as '*' in the column left of the list. Space toggles the
 // current item's mark; Alt-A (Ctrl-'+') marks all, Alt-N (Ctrl-'-') none.
 class ListBoxMultiSelect : public ListBoxEstring {
-public:
+  public:
     ListBoxMultiSelect(Dialog& owner, int x, int y, int width, int height, ObjectList& items,
                        unsigned char* marks, int& selection, int enterResult);
     int handleEvent(InputEvent& event) override;
@@ -88,7 +88,7 @@ public:
 
 // Items are the caller's array of count NUL-terminated strings.
 class ListBoxString : public ListBox {
-public:
+  public:
     ListBoxString(Dialog& owner, int x, int y, int width, int height, const char* const* items,
                   int count, int& selection, int enterResult);
     void drawItem(int row, int item, int attr) override;

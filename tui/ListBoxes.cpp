@@ -73,24 +73,23 @@ void ListBoxString::drawItem(int r, int item, int attr) {
 
 int Dialog::addListBox(int x, int y, int groupFlags, int width, int height, ObjectList& items,
                        int& selection, int enterResult) {
-    return addControl(
-        new ListBoxEstring(*this, x, y, width, height, items, selection, enterResult), groupFlags);
+    return addControl(new ListBoxEstring(*this, x, y, width, height, items, selection, enterResult),
+                      groupFlags);
 }
 
 int Dialog::addMultiSelectListBox(int x, int y, int groupFlags, int width, int height,
                                   ObjectList& items, unsigned char* marks, int& selection,
                                   int enterResult) {
-    return addControl(new ListBoxMultiSelect(*this, x, y, width, height, items, marks, selection,
-                                             enterResult),
-                      groupFlags);
+    return addControl(
+        new ListBoxMultiSelect(*this, x, y, width, height, items, marks, selection, enterResult),
+        groupFlags);
 }
 
 int Dialog::addStringListBox(int x, int y, int groupFlags, int width, int height,
-                             const char* const* items, int count, int& selection,
-                             int enterResult) {
-    return addControl(new ListBoxString(*this, x, y, width, height, items, count, selection,
-                                        enterResult),
-                      groupFlags);
+                             const char* const* items, int count, int& selection, int enterResult) {
+    return addControl(
+        new ListBoxString(*this, x, y, width, height, items, count, selection, enterResult),
+        groupFlags);
 }
 
 }  // namespace kvx

@@ -22,9 +22,13 @@ void StaticText::draw() {
     dialog->writeText(start, y, text, colour);
 }
 
-ExitKey::ExitKey(Dialog& owner, int k) : DialogControl(owner, 0, 0, false), key(k) { hotKey = k; }
+ExitKey::ExitKey(Dialog& owner, int k) : DialogControl(owner, 0, 0, false), key(k) {
+    hotKey = k;
+}
 
-void ExitKey::activate() { dialog->setResult(key); }
+void ExitKey::activate() {
+    dialog->setResult(key);
+}
 
 ProgressIndicator::ProgressIndicator(Dialog& owner, int xPos, int yPos, int w, float& f)
     : DialogControl(owner, xPos, yPos, false), fraction(&f), width(w) {}
@@ -47,20 +51,20 @@ void ProgressIndicator::draw() {
 }
 
 int Dialog::addText(int x, int y, const Estring& text, int colour) {
-    return addControl(new StaticText(*this, x, y, text, text.length(), 0,
-                                     colour == 0 ? getAttr() : colour),
-                      0);
+    return addControl(
+        new StaticText(*this, x, y, text, text.length(), 0, colour == 0 ? getAttr() : colour), 0);
 }
 
 int Dialog::addHeading(const Estring& text, int position) {
     Estring padded = " " + text + " ";
     int row = position < 3 ? -1 : bottom - top - 1;
-    return addControl(new DlgStaticHeading(*this, 0, row, padded, right - left - 1, position % 3,
-                                           colour(9)),
-                      0);
+    return addControl(
+        new DlgStaticHeading(*this, 0, row, padded, right - left - 1, position % 3, colour(9)), 0);
 }
 
-int Dialog::addExitKey(int key) { return addControl(new ExitKey(*this, key), 0); }
+int Dialog::addExitKey(int key) {
+    return addControl(new ExitKey(*this, key), 0);
+}
 
 int Dialog::addProgress(int x, int y, int width, float& fraction) {
     int index = addControl(new ProgressIndicator(*this, x, y, width, fraction), 0);

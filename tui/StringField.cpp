@@ -21,7 +21,9 @@ bool isAsciiAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-int swapNibbles(int attr) { return ((attr & 0x0F) << 4) | ((attr >> 4) & 0x0F); }
+int swapNibbles(int attr) {
+    return ((attr & 0x0F) << 4) | ((attr >> 4) & 0x0F);
+}
 
 }  // namespace
 
@@ -53,7 +55,9 @@ StringField::StringField(Dialog& owner, int xPos, int yPos, char* buf, int w, in
 
 // ---- The text
 
-Estring StringField::text() const { return bound ? *bound : Estring(buffer); }
+Estring StringField::text() const {
+    return bound ? *bound : Estring(buffer);
+}
 
 void StringField::setText(const Estring& value) {
     if (bound) {
@@ -97,7 +101,9 @@ bool StringField::isWordChar(int pos) const {
 
 // ---- Drawing
 
-void StringField::draw() { drawAs(text()); }
+void StringField::draw() {
+    drawAs(text());
+}
 
 void StringField::drawAs(const Estring& shown) {
     bool focused = hasFocus();
@@ -144,21 +150,24 @@ void StringField::commit() {
 
 int StringField::handleEvent(InputEvent& event) {
     switch (event.kind) {
-    case EV_KEY: {
-        int taken = handleKey(event.key);
-        afterKey(event.key, taken != 0);
-        return taken;
-    }
-    case EV_LEFT_DOWN:
-    case EV_LEFT_DOUBLE:
-    case EV_LEFT_UP:
-    case EV_LEFT_DRAG: return handleMouse(event);
-    case EV_QUERY_CURSOR: return cursor;
-    case EV_SET_CURSOR:
-        cursor = event.key < 0 ? 0 : event.key;
-        draw();
-        return 1;
-    default: return 0;
+        case EV_KEY: {
+            int taken = handleKey(event.key);
+            afterKey(event.key, taken != 0);
+            return taken;
+        }
+        case EV_LEFT_DOWN:
+        case EV_LEFT_DOUBLE:
+        case EV_LEFT_UP:
+        case EV_LEFT_DRAG:
+            return handleMouse(event);
+        case EV_QUERY_CURSOR:
+            return cursor;
+        case EV_SET_CURSOR:
+            cursor = event.key < 0 ? 0 : event.key;
+            draw();
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -166,76 +175,88 @@ int StringField::handleKey(int k) {
     int length = text().length();
     if (!selecting) selStart = cursor;
     switch (k) {
-    case key::Home:
-    case key::ShiftHome: cursor = 0; break;
-    case key::End:
-    case key::ShiftEnd: cursor = length; break;
-    case key::Left:
-    case key::ShiftLeft:
-        if (cursor > 0) --cursor;
-        break;
-    case key::Right:
-    case key::ShiftRight:
-        if (cursor < length) ++cursor;
-        break;
-    case key::CtrlLeft:
-    case key::ShiftCtrlLeft: wordLeft(); break;
-    case key::CtrlRight:
-    case key::ShiftCtrlRight: wordRight(); break;
-    case key::CtrlBackspace: {
-        int old = cursor;
-        wordLeft();
-        erase(cursor, old - cursor);
-        break;
-    }
-    case key::CtrlDelete: {
-        int old = cursor;
-        wordRight();
-        erase(old, cursor - old);
-        cursor = old;
-        break;
-    }
-    case key::Backspace:
-        if (cursor > 0) {
-            erase(cursor - 1, 1);
-            --cursor;
-        }
-        break;
-    case key::Delete:
-        if (hasSelection()) {
-            deleteSelection();
-        } else if (cursor < length) {
-            erase(cursor, 1);
-        }
-        break;
-    case 3:  // Ctrl-C
-    case key::CtrlInsert: copySelection(); break;
-    case 24:  // Ctrl-X
-    case key::ShiftDelete:
-        if (hasSelection() && !concealed) {
-            copySelection();
-            deleteSelection();
-        }
-        break;
-    case 22:  // Ctrl-V
-    case key::ShiftInsert: paste(); break;
-    case 17:  // Ctrl-Q: the next key is typed as it is
-        if (literalNext) {
-            typeChar(17);
-        } else {
-            literalNext = true;
-        }
-        break;
-    case key::AltDown:
-        if (history >= 0) dropDown();
-        break;
-    default:
-        if ((k >= 32 && k <= 255) || (k > 0 && k < 32 && literalNext)) {
-            typeChar(k);
+        case key::Home:
+        case key::ShiftHome:
+            cursor = 0;
+            break;
+        case key::End:
+        case key::ShiftEnd:
+            cursor = length;
+            break;
+        case key::Left:
+        case key::ShiftLeft:
+            if (cursor > 0) --cursor;
+            break;
+        case key::Right:
+        case key::ShiftRight:
+            if (cursor < length) ++cursor;
+            break;
+        case key::CtrlLeft:
+        case key::ShiftCtrlLeft:
+            wordLeft();
+            break;
+        case key::CtrlRight:
+        case key::ShiftCtrlRight:
+            wordRight();
+            break;
+        case key::CtrlBackspace: {
+            int old = cursor;
+            wordLeft();
+            erase(cursor, old - cursor);
             break;
         }
-        literalNext = false;
-        return 0;
+        case key::CtrlDelete: {
+            int old = cursor;
+            wordRight();
+            erase(old, cursor - old);
+            cursor = old;
+            break;
+        }
+        case key::Backspace:
+            if (cursor > 0) {
+                erase(cursor - 1, 1);
+                --cursor;
+            }
+            break;
+        case key::Delete:
+            if (hasSelection()) {
+                deleteSelection();
+            } else if (cursor < length) {
+                erase(cursor, 1);
+            }
+            break;
+        case 3:  // Ctrl-C
+        case key::CtrlInsert:
+            copySelection();
+            break;
+        case 24:  // Ctrl-X
+        case key::ShiftDelete:
+            if (hasSelection() && !concealed) {
+                copySelection();
+                deleteSelection();
+            }
+            break;
+        case 22:  // Ctrl-V
+        case key::ShiftInsert:
+            paste();
+            break;
+        case 17:  // Ctrl-Q: the next key is typed as it is
+            if (literalNext) {
+                typeChar(17);
+            } else {
+                literalNext = true;
+            }
+            break;
+        case key::AltDown:
+            if (history >= 0) dropDown();
+            break;
+        default:
+            if ((k >= 32 && k <= 255) || (k > 0 && k < 32 && literalNext)) {
+                typeChar(k);
+                break;
+            }
+            literalNext = false;
+            return 0;
     }
     return 1;
 }
@@ -370,7 +391,9 @@ PasswordField::PasswordField(Dialog& owner, int xPos, int yPos, Estring& value, 
     concealed = true;
 }
 
-void PasswordField::draw() { drawAs(Estring('*', text().length())); }
+void PasswordField::draw() {
+    drawAs(Estring('*', text().length()));
+}
 
 // ---- Dialog
 

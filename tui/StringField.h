@@ -21,7 +21,7 @@ constexpr int kInsertAtOnce = 0x80;
 // and Alt keys) are left to the dialog. EV_QUERY_CURSOR answers the cursor
 // position; EV_SET_CURSOR moves the cursor to event.key.
 class StringField : public DialogControl {
-public:
+  public:
     StringField(Dialog& owner, int x, int y, Estring& text, int width, int maxLength, int options,
                 int history);
     int handleEvent(InputEvent& event) override;
@@ -54,7 +54,7 @@ public:
     // put on the clipboard (and from there on the desktop's).
     bool concealed = false;
 
-protected:
+  protected:
     // For IntegerField: edits buf (capacity maxLength + 1) instead of an Estring.
     StringField(Dialog& owner, int x, int y, char* buf, int width, int maxLength, int options,
                 int history);
@@ -62,7 +62,7 @@ protected:
     // selection, drop-down mark and cursor.
     void drawAs(const Estring& shown);
 
-private:
+  private:
     int handleKey(int k);
     int handleMouse(InputEvent& event);
     void afterKey(int k, bool taken);
@@ -82,7 +82,7 @@ private:
 // Shows one '*' per character; editing works on the real text, except that
 // copy and cut are refused (the text stays in the field).
 class PasswordField : public StringField {
-public:
+  public:
     PasswordField(Dialog& owner, int x, int y, Estring& text, int width);
     int typeCode() const override { return CT_PASSWORD_FIELD; }
     void draw() override;

@@ -19,7 +19,7 @@ namespace {
 // The terminal console, also handing copied text to the terminal (OSC 52)
 // so the test can find it in tmux's paste buffer.
 class ProbeConsole : public TerminalConsole, public DesktopClipboard {
-public:
+  public:
     void setDesktopClipboard(const char* text, int length) override {
         flush();
         std::string sequence = osc52Sequence(text, length);

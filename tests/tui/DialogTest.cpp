@@ -41,7 +41,8 @@ TEST_F(DialogTest, ButtonCodesAreAcceleratorsUnlessAFieldTakesTheKey) {
         {true, {'a', key::F10}, 1068, "a"},  // the field leaves F10 to the dialog
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "first key " << c.keys[0] << " field " << c.fieldFirst);
+        SCOPED_TRACE(::testing::Message()
+                     << "first key " << c.keys[0] << " field " << c.fieldFirst);
         Estring text;
         Dialog d(10, 5, 40, 12, 0x70, 0);
         if (c.fieldFirst) d.addStringField(2, 1, 1, text, 20, 0, -1);
@@ -71,8 +72,8 @@ TEST_F(DialogTest, TabMovesBetweenGroupsAndArrowsWithinARow) {
         {{key::Tab, key::Up}, 1},  // a group of one keeps the focus
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "case with " << c.keys.size() << " keys, focus "
-                                          << c.focus);
+        SCOPED_TRACE(::testing::Message()
+                     << "case with " << c.keys.size() << " keys, focus " << c.focus);
         Estring text;
         bool flag = false;
         Dialog d(10, 5, 40, 12, 0x70, 0);
@@ -115,7 +116,8 @@ TEST_F(DialogTest, TabIntoARadioGroupLandsOnTheButtonThatIsOnOrOnTheFirst) {
         EXPECT_EQ(choice, c.choice);
         // The mark follows the variable on the screen.
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(clientText(d, 2, 3 + i, 3), i == c.choice ? "(\x07)" : "( )") << "button " << i;
+            EXPECT_EQ(clientText(d, 2, 3 + i, 3), i == c.choice ? "(\x07)" : "( )")
+                << "button " << i;
         }
     }
 }

@@ -26,7 +26,7 @@ inline void typeKeys(MemoryConsole& console, const std::vector<int>& keys) {
 }
 
 class DialogFixture : public ::testing::Test {
-protected:
+  protected:
     DialogFixture() : use_(console_) {
         console_.fill('.', 0x07);
         clearClipboardText();

@@ -22,19 +22,19 @@ std::string leftButton(int col, int row, bool press) {
 }
 
 class DialogTmuxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed: the terminal test cannot run";
-        session_ = std::make_unique<TmuxSession>(KVX_DIALOG_PROBE, 100, 30,
-                                                 "set -g set-clipboard on\n");
+        session_ =
+            std::make_unique<TmuxSession>(KVX_DIALOG_PROBE, 100, 30, "set -g set-clipboard on\n");
         if (!session_->started()) GTEST_SKIP() << "tmux cannot start a session here";
         ASSERT_TRUE(session_->waitFor(" Dialog probe ")) << session_->capture();
     }
     // Sends one key and waits until the screen shows expected.
     void key(const std::string& sendKeysArgs, const std::string& expected) {
         session_->sendKeys(sendKeysArgs);
-        ASSERT_TRUE(session_->waitFor(expected))
-            << "after " << sendKeysArgs << ":\n" << session_->capture();
+        ASSERT_TRUE(session_->waitFor(expected)) << "after " << sendKeysArgs << ":\n"
+                                                 << session_->capture();
     }
     std::unique_ptr<TmuxSession> session_;
 };

@@ -30,7 +30,7 @@ std::unique_ptr<EstringStore> numberedItems(int n) {
 }
 
 class ListBoxTest : public DialogFixture {
-protected:
+  protected:
     // A framed dialog at (5, 2), 50 x 16: client origin (6, 3), bottom frame
     // row 17, right frame column 54. The list sits at client (2, 1), 20 x 10.
     ListBox* addList(Dialog& d, ObjectList& items, int& selection, int enterResult = 0) {
@@ -58,19 +58,22 @@ TEST_F(ListBoxTest, ScrollingKeys) {
         int top;
         int row;
     } cases[] = {
-        {0, {key::Down, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down,
-             key::Down, key::Down, key::Down},
-         1, 9},                                   // Down on the last visible row scrolls by one
-        {99, {key::Down}, 90, 9},                 // Down on the last item does nothing
+        {0,
+         {key::Down, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down,
+          key::Down, key::Down},
+         1,
+         9},                       // Down on the last visible row scrolls by one
+        {99, {key::Down}, 90, 9},  // Down on the last item does nothing
         {50, {key::Up}, 41, 8},
-        {50, {key::Up, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up,
-              key::Up},
-         40, 0},                                  // Up on the first visible row scrolls by one
+        {50,
+         {key::Up, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up},
+         40,
+         0},  // Up on the first visible row scrolls by one
         {0, {key::Up}, 0, 0},
         {0, {key::PgDn}, 10, 0},
-        {95, {key::PgDn}, 96, 3},                 // near the end: onto the last item
+        {95, {key::PgDn}, 96, 3},  // near the end: onto the last item
         {99, {key::PgDn}, 90, 9},
-        {14, {key::PgUp}, 0, 0},                  // from top 5: to the first item
+        {14, {key::PgUp}, 0, 0},  // from top 5: to the first item
         {50, {key::PgUp}, 31, 9},
         {50, {key::Home}, 0, 0},
         {50, {key::End}, 90, 9},
@@ -152,7 +155,8 @@ TEST_F(ListBoxTest, AltUpAndAltDownWrapAroundWithAnEmptyTypeAhead) {
         int start;
         int keyNumber;
         int expected;
-    } cases[] = {{4, key::AltDown, 0}, {0, key::AltUp, 4}, {2, key::AltDown, 3}, {2, key::AltUp, 1}};
+    } cases[] = {
+        {4, key::AltDown, 0}, {0, key::AltUp, 4}, {2, key::AltDown, 3}, {2, key::AltUp, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "start " << c.start << " key " << c.keyNumber);
         auto items = makeItems({"a", "b", "c", "d", "e"});
@@ -258,7 +262,7 @@ TEST_F(ListBoxTest, HoldingTheButtonBelowTheListScrollsUntilTheMouseMoves) {
     Dialog d(5, 2, 50, 16, 0x70, 0);
     ListBox* list = addList(d, *items, selection);
     console_.leftPress(sx(d, 4), sy(d, 1 + 10));  // the row just below the list
-    console_.pushDelay(45);                        // about four steps of 10 ms
+    console_.pushDelay(45);                       // about four steps of 10 ms
     console_.leftRelease(sx(d, 4), sy(d, 1 + 10));
     console_.pushKey(key::Escape);
     d.run();

@@ -104,14 +104,22 @@ TEST_F(MessageBoxTest, AnswersOfTheThreeKinds) {
         {MB_OK, [](MemoryConsole& c) { c.leftClick(1, 1); }, 27},  // beside the box
         {MB_OK_CANCEL, [](MemoryConsole& c) { c.pushKey(key::Enter); }, 'y'},
         {MB_OK_CANCEL, [](MemoryConsole& c) { c.pushKey(key::Escape); }, 27},
-        {MB_OK_CANCEL, [](MemoryConsole& c) { typeKeys(c, {key::Right, key::Enter}); }, 27},
+        {MB_OK_CANCEL,
+         [](MemoryConsole& c) {
+             typeKeys(c, {key::Right, key::Enter});
+         },
+         27},
         {MB_OK_CANCEL, [](MemoryConsole& c) { c.leftClick(30 + 12, 9); }, 27},
         {MB_SKIP_CANCEL_ALL, [](MemoryConsole& c) { c.pushKey(key::Enter); }, 's'},
         {MB_SKIP_CANCEL_ALL, [](MemoryConsole& c) { c.pushKey('S'); }, 's'},
         {MB_SKIP_CANCEL_ALL, [](MemoryConsole& c) { c.pushKey(1031); }, 's'},  // Alt-S
         {MB_SKIP_CANCEL_ALL, [](MemoryConsole& c) { c.pushKey('a'); }, 'a'},
         {MB_SKIP_CANCEL_ALL, [](MemoryConsole& c) { c.pushKey(key::Escape); }, 27},
-        {MB_SKIP_CANCEL_ALL, [](MemoryConsole& c) { typeKeys(c, {key::Left, key::Space}); }, 'a'},
+        {MB_SKIP_CANCEL_ALL,
+         [](MemoryConsole& c) {
+             typeKeys(c, {key::Left, key::Space});
+         },
+         'a'},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -131,12 +139,12 @@ TEST_F(MessageBoxTest, BoxWidthFollowsTheLongestLineAndTheDetail) {
         int boxWidth;
         int boxHeight;
     } cases[] = {
-        {"Hi", "", MB_OK, 12, 5},               // minimum 8 -> 10
-        {"Hi", "", MB_OK_CANCEL, 24, 5},        // minimum 20 -> 22
-        {"Hi", "", MB_SKIP_CANCEL_ALL, 40, 5},  // minimum 36 -> 38
+        {"Hi", "", MB_OK, 12, 5},                                          // minimum 8 -> 10
+        {"Hi", "", MB_OK_CANCEL, 24, 5},                                   // minimum 20 -> 22
+        {"Hi", "", MB_SKIP_CANCEL_ALL, 40, 5},                             // minimum 36 -> 38
         {"Error getting record", "4: Key value not found", MB_OK, 26, 5},  // 22 -> 24
-        {std::string(100, 'a'), "", MB_OK, 76, 6},  // 72 -> 74, two lines
-        {"x", std::string(90, 'd'), MB_OK, 76, 5},  // detail cut to 72
+        {std::string(100, 'a'), "", MB_OK, 76, 6},                         // 72 -> 74, two lines
+        {"x", std::string(90, 'd'), MB_OK, 76, 5},                         // detail cut to 72
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("text: " + c.text + " detail: " + c.detail);
@@ -181,7 +189,7 @@ TEST_F(MessageBoxTest, ShowErrorLinesAndWidth) {
         int width;
         int height;
     } cases[] = {
-        {"", "#one#two", 30, 6},              // a leading '#' is skipped
+        {"", "#one#two", 30, 6},  // a leading '#' is skipped
         {"", kLong.c_str(), 44, 5},
         {"A long title for this box of ours", "x", 40, 5},
     };

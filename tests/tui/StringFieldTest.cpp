@@ -18,7 +18,7 @@ constexpr int CtrlX = 24;
 
 // A console that also takes desktop clipboard texts, as a terminal does.
 class ClipboardConsole : public MemoryConsole, public DesktopClipboard {
-public:
+  public:
     void setDesktopClipboard(const char* text, int length) override {
         desktop.emplace_back(text, static_cast<size_t>(length));
     }
@@ -26,7 +26,7 @@ public:
 };
 
 class StringFieldTest : public DialogFixture {
-protected:
+  protected:
     struct Outcome {
         std::string text;
         int cursor;
@@ -76,13 +76,19 @@ TEST_F(StringFieldTest, EditingKeys) {
         {"abc def", R, 4096, {End, CtrlBackspace}, "abc ", 4},
         {"abc def", R, 4096, {CtrlDelete}, " def", 0},
         {"abc", R, 4096, {CtrlQ, Tab}, "\tabc", 1},
-        {"abc", R, 4096, {CtrlQ, CtrlQ}, "\x11" "abc", 1},
+        {"abc",
+         R,
+         4096,
+         {CtrlQ, CtrlQ},
+         "\x11"
+         "abc",
+         1},
         {"abc", R, 4096, {CtrlQ, 'z', 2}, "zabc", 1},  // literal-next lasts one key
-        {"abc", R, 4096, {CtrlQ, F2, 1}, "abc", 0},  // a key not taken clears it too
+        {"abc", R, 4096, {CtrlQ, F2, 1}, "abc", 0},    // a key not taken clears it too
         {"abcde", R, 5, {End, 'x'}, "abcde", 5},       // a full field drops the key
         {"abcde", 0, 5, {'x'}, "x", 1},
-        {"", 0, 4096, {0xE9}, "\xE9", 1},              // bytes above 127 are characters
-        {"abc", R, 4096, {F2, Up, Down}, "abc", 0},    // not taken
+        {"", 0, 4096, {0xE9}, "\xE9", 1},            // bytes above 127 are characters
+        {"abc", R, 4096, {F2, Up, Down}, "abc", 0},  // not taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "text '" << c.initial << "' options " << c.options
@@ -178,20 +184,20 @@ TEST_F(StringFieldTest, PasteLimitsAndSources) {
         const char* text;
     } cases[] = {
         {"abc", kInsertAtOnce, 6, "xyz", "", {End, CtrlV}, "abcxyz"},
-        {"abc", kInsertAtOnce, 5, "xyz", "", {End, CtrlV}, "abc"},     // too long: dropped whole
-        {"abc", 0, 2, "xyz", "", {CtrlV}, ""},                          // emptied, then too long
-        {"abc", 0, 6, "xyz", "", {ShiftInsert}, "xyz"},                 // replace-on-type
-        {"abc", kInsertAtOnce, 10, nullptr, "zz", {CtrlV}, "zzabc"},    // the text last copied
-        {"abc", kInsertAtOnce, 10, nullptr, "", {CtrlV}, "abc"},        // nothing at all
-        {"abc", kInsertAtOnce, 10, "1\r\n2", "", {CtrlV}, "1\r\n2abc"}, // line ends pass
-        {"abcd", kInsertAtOnce, 6, "XY", "", {ShiftEnd, CtrlV}, "XY"},  // replaces the selection
+        {"abc", kInsertAtOnce, 5, "xyz", "", {End, CtrlV}, "abc"},       // too long: dropped whole
+        {"abc", 0, 2, "xyz", "", {CtrlV}, ""},                           // emptied, then too long
+        {"abc", 0, 6, "xyz", "", {ShiftInsert}, "xyz"},                  // replace-on-type
+        {"abc", kInsertAtOnce, 10, nullptr, "zz", {CtrlV}, "zzabc"},     // the text last copied
+        {"abc", kInsertAtOnce, 10, nullptr, "", {CtrlV}, "abc"},         // nothing at all
+        {"abc", kInsertAtOnce, 10, "1\r\n2", "", {CtrlV}, "1\r\n2abc"},  // line ends pass
+        {"abcd", kInsertAtOnce, 6, "XY", "", {ShiftEnd, CtrlV}, "XY"},   // replaces the selection
         // The limit counts the selection that the paste would replace: 4 + 2 > 5.
         {"abcd", kInsertAtOnce, 5, "XY", "", {ShiftEnd, CtrlV}, "abcd"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "text '" << c.initial << "' max " << c.maxLength
-                                          << " clipboard "
-                                          << (c.programClipboard ? c.programClipboard : "none"));
+        SCOPED_TRACE(::testing::Message()
+                     << "text '" << c.initial << "' max " << c.maxLength << " clipboard "
+                     << (c.programClipboard ? c.programClipboard : "none"));
         clearClipboardText();
         if (c.programClipboard) putClipboardText(c.programClipboard);
         fieldClipboard() = c.lastCopied;
@@ -253,8 +259,7 @@ TEST_F(StringFieldTest, MouseClickPlacesTheCursorAndDragSelects) {
     Estring text = "hello world";
     Estring other;
     Dialog d(10, 5, 40, 12, 0x70, 0);
-    auto* field =
-        static_cast<StringField*>(d.control(d.addStringField(2, 1, 1, text, 20, 0, -1)));
+    auto* field = static_cast<StringField*>(d.control(d.addStringField(2, 1, 1, text, 20, 0, -1)));
     d.addStringField(2, 3, 1, other, 20, 0, -1);
     d.setFocus(1);
 
@@ -341,7 +346,7 @@ TEST_F(StringFieldTest, IntegerField) {
         const char* shown;
     } cases[] = {
         {5, false, {'-', '1', '2'}, -12, "-12   "},
-        {0, false, {'a', '+', '4', '2'}, 42, "42    "},  // letters and '+' refused
+        {0, false, {'a', '+', '4', '2'}, 42, "42    "},    // letters and '+' refused
         {12, false, {key::End, '-', '3'}, 123, "123   "},  // '-' only in the first place
         {0, true, {}, 0, "      "},
         {0, false, {}, 0, "0     "},
@@ -350,8 +355,8 @@ TEST_F(StringFieldTest, IntegerField) {
         {0, false, {'9', '9', '9', '9', '9', '9'}, 999999, "999999"},  // width 6 = max length
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "start " << c.start << " keys "
-                                          << ::testing::PrintToString(c.keys));
+        SCOPED_TRACE(::testing::Message()
+                     << "start " << c.start << " keys " << ::testing::PrintToString(c.keys));
         int value = c.start;
         Dialog d(10, 5, 40, 12, 0x70, 0);
         int index = d.addIntegerField(2, 1, 1, value, 6, c.blankIfZero, -1);
@@ -385,9 +390,9 @@ TEST_F(StringFieldTest, HistoryIsRecordedUnlessEscape) {
         const char* typed;
         int endKey;
     } runs[] = {
-        {"first", key::Enter}, {"second", key::Enter}, {"dropped", key::Escape},
-        {"FIRST", key::Enter},  // equal apart from case: moves to the end
-        {"", key::Enter},       // empty: never recorded
+        {"first", key::Enter},    {"second", key::Enter},
+        {"dropped", key::Escape}, {"FIRST", key::Enter},  // equal apart from case: moves to the end
+        {"", key::Enter},                                 // empty: never recorded
     };
     for (const Run& r : runs) {
         Estring text;
@@ -459,11 +464,9 @@ TEST_F(StringFieldTest, Osc52Sequence) {
         std::string text;
         std::string sequence;
     } cases[] = {
-        {"", "\x1b]52;c;\x07"},
-        {"hi", "\x1b]52;c;aGk=\x07"},
-        {"abc", "\x1b]52;c;YWJj\x07"},
-        {"\x81", "\x1b]52;c;w7w=\x07"},     // code page 437 u-umlaut as UTF-8
-        {"a\nb", "\x1b]52;c;YQpi\x07"},     // a line end stays a line end
+        {"", "\x1b]52;c;\x07"},         {"hi", "\x1b]52;c;aGk=\x07"}, {"abc", "\x1b]52;c;YWJj\x07"},
+        {"\x81", "\x1b]52;c;w7w=\x07"},  // code page 437 u-umlaut as UTF-8
+        {"a\nb", "\x1b]52;c;YQpi\x07"},  // a line end stays a line end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("text: " + c.text);

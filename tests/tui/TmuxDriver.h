@@ -56,7 +56,7 @@ inline bool tmuxAvailable() {
 // "EXIT=<status>" and stays open. The server is private (its own socket) and
 // is killed, with its configuration file, when the object goes.
 class TmuxSession {
-public:
+  public:
     TmuxSession(const std::string& program, int cols, int rows,
                 const std::string& extraConfig = "") {
         static int serial = 0;
@@ -65,8 +65,7 @@ public:
         std::ofstream(config_) << "set -g default-terminal \"tmux-256color\"\n"
                                << "set -g escape-time 0\n"
                                << extraConfig;
-        std::string pane =
-            "ulimit -c 0; " + program + "; echo EXIT=$?; exec sleep 120";
+        std::string pane = "ulimit -c 0; " + program + "; echo EXIT=$?; exec sleep 120";
         int status = -1;
         runCommand(tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
                        std::to_string(rows) + " " + shellQuote("sh -c " + shellQuote(pane)) +
@@ -98,7 +97,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string tmux() const { return "tmux -L " + socket_ + " -f " + config_; }
     std::string socket_;
     std::string config_;
