@@ -17,19 +17,25 @@ Console& defaultConsole() {
 
 }  // namespace
 
-Console& activeConsole() { return installedConsole ? *installedConsole : defaultConsole(); }
+Console& activeConsole() {
+    return installedConsole ? *installedConsole : defaultConsole();
+}
 
 void setActiveConsole(Console* console) {
     installedConsole = console;
     ++generation;
 }
 
-unsigned activeConsoleGeneration() { return generation; }
+unsigned activeConsoleGeneration() {
+    return generation;
+}
 
 ScopedConsole::ScopedConsole(Console& console) : previous_(installedConsole) {
     setActiveConsole(&console);
 }
 
-ScopedConsole::~ScopedConsole() { setActiveConsole(previous_); }
+ScopedConsole::~ScopedConsole() {
+    setActiveConsole(previous_);
+}
 
 }  // namespace kvx

@@ -10,11 +10,11 @@ namespace kvx {
 
 // Button-state bits of a mouse record.
 enum MouseButtonBits : unsigned {
-    MOUSE_MOVED = 0x01,         // moved, no button down
-    MOUSE_LEFT_MOVED = 0x02,    // moved with button 1 (left) down
-    MOUSE_LEFT = 0x04,          // button 1 down
-    MOUSE_RIGHT_MOVED = 0x08,   // moved with button 2 (right) down
-    MOUSE_RIGHT = 0x10,         // button 2 down
+    MOUSE_MOVED = 0x01,        // moved, no button down
+    MOUSE_LEFT_MOVED = 0x02,   // moved with button 1 (left) down
+    MOUSE_LEFT = 0x04,         // button 1 down
+    MOUSE_RIGHT_MOVED = 0x08,  // moved with button 2 (right) down
+    MOUSE_RIGHT = 0x10,        // button 2 down
 };
 
 // One unit of raw input, before the press/double-click classification.
@@ -40,7 +40,7 @@ struct RawInput {
 // Only one thread uses a console. Nothing here fails in a way callers handle:
 // a device that stops accepting output is left alone (the copy stays right).
 class Console {
-public:
+  public:
     virtual ~Console() = default;
 
     // Current size in cells. May change between calls (terminal resize); the
@@ -86,13 +86,13 @@ unsigned activeConsoleGeneration();
 // Installs a console for the lifetime of this object, then puts back the one
 // that was active before.
 class ScopedConsole {
-public:
+  public:
     explicit ScopedConsole(Console& console);
     ~ScopedConsole();
     ScopedConsole(const ScopedConsole&) = delete;
     ScopedConsole& operator=(const ScopedConsole&) = delete;
 
-private:
+  private:
     Console* previous_;
 };
 

@@ -58,7 +58,9 @@ const std::array<std::pair<char32_t, unsigned char>, 128>& reverseTable() {
 
 }  // namespace
 
-char32_t cp437ToUnicode(unsigned char byte) { return kGlyphs[byte]; }
+char32_t cp437ToUnicode(unsigned char byte) {
+    return kGlyphs[byte];
+}
 
 int unicodeToCp437(char32_t codePoint) {
     if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);

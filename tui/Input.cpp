@@ -17,7 +17,16 @@ constexpr unsigned kRightBits = MOUSE_RIGHT | MOUSE_RIGHT_MOVED;  // 0x18
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr uint32_t kFlushIntervalMs = 30;
 
-enum class MouseAction { None, LeftDown, LeftDouble, LeftUp, LeftDrag, RightDown, RightUp, RightDrag };
+enum class MouseAction {
+    None,
+    LeftDown,
+    LeftDouble,
+    LeftUp,
+    LeftDrag,
+    RightDown,
+    RightUp,
+    RightDrag
+};
 
 // Input state for the whole run; reset when another console is installed.
 struct InputState {
@@ -39,7 +48,9 @@ Console& console() {
     return activeConsole();
 }
 
-int distance(int a, int b) { return a > b ? a - b : b - a; }
+int distance(int a, int b) {
+    return a > b ? a - b : b - a;
+}
 
 MouseAction classify(const RawInput& record) {
     unsigned s = record.buttons;
@@ -77,17 +88,26 @@ MouseAction classify(const RawInput& record) {
 
 unsigned char eventKind(MouseAction action) {
     switch (action) {
-        case MouseAction::LeftDown: return EV_LEFT_DOWN;
-        case MouseAction::LeftDouble: return EV_LEFT_DOUBLE;
-        case MouseAction::LeftUp: return EV_LEFT_UP;
-        case MouseAction::LeftDrag: return EV_LEFT_DRAG;
-        case MouseAction::RightDown: return EV_RIGHT_DOWN;
-        case MouseAction::RightUp: return EV_RIGHT_UP;
-        default: return EV_NONE;
+        case MouseAction::LeftDown:
+            return EV_LEFT_DOWN;
+        case MouseAction::LeftDouble:
+            return EV_LEFT_DOUBLE;
+        case MouseAction::LeftUp:
+            return EV_LEFT_UP;
+        case MouseAction::LeftDrag:
+            return EV_LEFT_DRAG;
+        case MouseAction::RightDown:
+            return EV_RIGHT_DOWN;
+        case MouseAction::RightUp:
+            return EV_RIGHT_UP;
+        default:
+            return EV_NONE;
     }
 }
 
-bool collapsible(int keyNumber) { return keyNumber >= 1000 && keyNumber % 1000 > 50; }
+bool collapsible(int keyNumber) {
+    return keyNumber >= 1000 && keyNumber % 1000 > 50;
+}
 
 // Takes waiting input until one item makes an event; false when the queue
 // runs dry first.
@@ -128,7 +148,9 @@ void flushIfDue(Console& c) {
 
 }  // namespace
 
-void getEvent(InputEvent& event) { getEvent(event, -1); }
+void getEvent(InputEvent& event) {
+    getEvent(event, -1);
+}
 
 void getEvent(InputEvent& event, int timeoutMs) {
     Console& c = console();
@@ -160,8 +182,10 @@ bool inputPending() {
 int altKeyChar(const InputEvent& event) {
     if (event.kind != EV_KEY) return -1;
     int ch = 0;
-    if (event.key >= 1000 && event.key <= 2000) ch = altCharForScan(event.key - 1000, false);
-    else if (event.key > 2000) ch = altCharForScan(event.key - 2000, true);
+    if (event.key >= 1000 && event.key <= 2000)
+        ch = altCharForScan(event.key - 1000, false);
+    else if (event.key > 2000)
+        ch = altCharForScan(event.key - 2000, true);
     return ch ? ch : event.key;
 }
 

@@ -7,17 +7,17 @@
 namespace kvx {
 
 enum EventKind : unsigned char {
-    EV_KEY = 1,           // a key; key holds its number
-    EV_LEFT_DOWN = 2,     // left button pressed
-    EV_LEFT_DOUBLE = 3,   // left button pressed again within the double-click limits
-    EV_LEFT_UP = 4,       // left button released
-    EV_LEFT_DRAG = 5,     // moved with the left button held
-    EV_RIGHT_DOWN = 6,    // right button pressed (or moved while held with no press seen)
-    EV_RIGHT_UP = 7,      // right button released
-    EV_SET_COUNT = 9,     // message to a list box: its new item count in key
-    EV_QUERY_CURSOR = 10, // message: ask a field or list box for its cursor
-    EV_SET_CURSOR = 11,   // message: set a string field's cursor to key
-    EV_NONE = 14,         // nothing arrived before the time limit
+    EV_KEY = 1,            // a key; key holds its number
+    EV_LEFT_DOWN = 2,      // left button pressed
+    EV_LEFT_DOUBLE = 3,    // left button pressed again within the double-click limits
+    EV_LEFT_UP = 4,        // left button released
+    EV_LEFT_DRAG = 5,      // moved with the left button held
+    EV_RIGHT_DOWN = 6,     // right button pressed (or moved while held with no press seen)
+    EV_RIGHT_UP = 7,       // right button released
+    EV_SET_COUNT = 9,      // message to a list box: its new item count in key
+    EV_QUERY_CURSOR = 10,  // message: ask a field or list box for its cursor
+    EV_SET_CURSOR = 11,    // message: set a string field's cursor to key
+    EV_NONE = 14,          // nothing arrived before the time limit
 };
 
 struct InputEvent {
@@ -50,9 +50,9 @@ constexpr int F9 = 1067;
 constexpr int F10 = 1068;
 constexpr int F11 = 1133;
 constexpr int F12 = 1134;
-constexpr int ShiftF1 = 2084;   // Shift-F1 .. Shift-F10: 2084-2093
-constexpr int CtrlF1 = 1094;    // Ctrl-F1 .. Ctrl-F10: 1094-1103
-constexpr int AltF1 = 1104;     // Alt-F1 .. Alt-F10: 1104-1113
+constexpr int ShiftF1 = 2084;  // Shift-F1 .. Shift-F10: 2084-2093
+constexpr int CtrlF1 = 1094;   // Ctrl-F1 .. Ctrl-F10: 1094-1103
+constexpr int AltF1 = 1104;    // Alt-F1 .. Alt-F10: 1104-1113
 
 constexpr int Home = 1071;
 constexpr int Up = 1072;
@@ -92,7 +92,7 @@ constexpr int ShiftCtrlRight = 2116;
 
 constexpr int AltUp = 1152;
 constexpr int AltDown = 1160;
-constexpr int Alt1 = 1120;      // Alt-1 .. Alt-9: 1120-1128, Alt-0: 1129
+constexpr int Alt1 = 1120;  // Alt-1 .. Alt-9: 1120-1128, Alt-0: 1129
 constexpr int AltMinus = 1130;
 constexpr int AltEquals = 1131;
 

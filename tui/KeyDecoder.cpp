@@ -74,12 +74,17 @@ int characterWithModifiers(int code, int modifier) {
     int m = modifier > 1 ? modifier - 1 : 0;
     bool shift = m & 1, alt = (m & 2) || (m & 8), ctrl = m & 4;
     switch (code) {
-        case 9: return shift ? 2015 : (ctrl ? 1148 : 9);
-        case 13: return alt ? 1028 : 13;
-        case 27: return 27;
+        case 9:
+            return shift ? 2015 : (ctrl ? 1148 : 9);
+        case 13:
+            return alt ? 1028 : 13;
+        case 27:
+            return 27;
         case 8:
-        case 127: return ctrl ? 127 : (alt ? 1014 : 8);
-        default: break;
+        case 127:
+            return ctrl ? 127 : (alt ? 1014 : 8);
+        default:
+            break;
     }
     int lower = (code >= 'A' && code <= 'Z') ? code + 32 : code;
     if (ctrl && lower >= 'a' && lower <= 'z') return lower - 'a' + 1;
@@ -101,9 +106,12 @@ int extendedKeyNumber(int plainScan, int shiftScan, int ctrlScan, int altScan, i
     int m = modifier > 1 ? modifier - 1 : 0;
     bool shift = m & 1, alt = (m & 2) || (m & 8), ctrl = m & 4;
     int scan = plainScan;
-    if (ctrl && ctrlScan) scan = ctrlScan;
-    else if (alt && altScan) scan = altScan;
-    else if (shift) scan = shiftScan;
+    if (ctrl && ctrlScan)
+        scan = ctrlScan;
+    else if (alt && altScan)
+        scan = altScan;
+    else if (shift)
+        scan = shiftScan;
     return 1000 + scan + (shift ? 1000 : 0);
 }
 
@@ -270,8 +278,8 @@ KeyDecoder::Step KeyDecoder::decodeCsi(size_t start, uint32_t nowMs, std::vector
     consumed = i + 1;
     char final = in_[i];
     bool privateMarker = first == '<' || first == '>' || first == '?' || first == '=';
-    std::string paramText(in_.substr(start + (privateMarker ? 1 : 0),
-                                            i - start - (privateMarker ? 1 : 0)));
+    std::string paramText(
+        in_.substr(start + (privateMarker ? 1 : 0), i - start - (privateMarker ? 1 : 0)));
     // Numeric parameters; sub-parameters after ':' are ignored.
     int params[4] = {-1, -1, -1, -1};
     int count = 0;
@@ -306,18 +314,36 @@ KeyDecoder::Step KeyDecoder::decodeCsi(size_t start, uint32_t nowMs, std::vector
     if (privateMarker) return Step::Done;
 
     switch (final) {
-        case 'A': emitKey(out, keyNumber(kUp, modifier)); break;
-        case 'B': emitKey(out, keyNumber(kDown, modifier)); break;
-        case 'C': emitKey(out, keyNumber(kRight, modifier)); break;
-        case 'D': emitKey(out, keyNumber(kLeft, modifier)); break;
-        case 'H': emitKey(out, keyNumber(kHome, modifier)); break;
-        case 'F': emitKey(out, keyNumber(kEnd, modifier)); break;
-        case 'E': emitKey(out, keyNumber(kCentre, modifier)); break;
+        case 'A':
+            emitKey(out, keyNumber(kUp, modifier));
+            break;
+        case 'B':
+            emitKey(out, keyNumber(kDown, modifier));
+            break;
+        case 'C':
+            emitKey(out, keyNumber(kRight, modifier));
+            break;
+        case 'D':
+            emitKey(out, keyNumber(kLeft, modifier));
+            break;
+        case 'H':
+            emitKey(out, keyNumber(kHome, modifier));
+            break;
+        case 'F':
+            emitKey(out, keyNumber(kEnd, modifier));
+            break;
+        case 'E':
+            emitKey(out, keyNumber(kCentre, modifier));
+            break;
         case 'P':
         case 'Q':
         case 'R':
-        case 'S': emitKey(out, keyNumber(functionKey(final - 'P' + 1), modifier)); break;
-        case 'Z': emitKey(out, 2015); break;
+        case 'S':
+            emitKey(out, keyNumber(functionKey(final - 'P' + 1), modifier));
+            break;
+        case 'Z':
+            emitKey(out, 2015);
+            break;
         case 'u': {
             int k = characterWithModifiers(p1, modifier);
             if (k) emitKey(out, k);
@@ -328,18 +354,38 @@ KeyDecoder::Step KeyDecoder::decodeCsi(size_t start, uint32_t nowMs, std::vector
             ExtendedKey f{};
             switch (p1) {
                 case 1:
-                case 7: k = &kHome; break;
-                case 2: k = &kInsert; break;
-                case 3: k = &kDelete; break;
+                case 7:
+                    k = &kHome;
+                    break;
+                case 2:
+                    k = &kInsert;
+                    break;
+                case 3:
+                    k = &kDelete;
+                    break;
                 case 4:
-                case 8: k = &kEnd; break;
-                case 5: k = &kPgUp; break;
-                case 6: k = &kPgDn; break;
-                case 11: case 12: case 13: case 14: case 15:
+                case 8:
+                    k = &kEnd;
+                    break;
+                case 5:
+                    k = &kPgUp;
+                    break;
+                case 6:
+                    k = &kPgDn;
+                    break;
+                case 11:
+                case 12:
+                case 13:
+                case 14:
+                case 15:
                     f = functionKey(p1 - 10);
                     k = &f;
                     break;
-                case 17: case 18: case 19: case 20: case 21:
+                case 17:
+                case 18:
+                case 19:
+                case 20:
+                case 21:
                     f = functionKey(p1 - 11);
                     k = &f;
                     break;
@@ -353,19 +399,23 @@ KeyDecoder::Step KeyDecoder::decodeCsi(size_t start, uint32_t nowMs, std::vector
                     if (kk) emitKey(out, kk);
                     break;
                 }
-                case 200: inPaste_ = true; pasteAfterCr_ = false; break;
-                default: break;
+                case 200:
+                    inPaste_ = true;
+                    pasteAfterCr_ = false;
+                    break;
+                default:
+                    break;
             }
             if (k) emitKey(out, keyNumber(*k, modifier));
             break;
         }
-        default: break;  // focus reports and the like
+        default:
+            break;  // focus reports and the like
     }
     return Step::Done;
 }
 
-KeyDecoder::Step KeyDecoder::decodeSs3(size_t start, std::vector<RawInput>& out,
-                                       size_t& consumed) {
+KeyDecoder::Step KeyDecoder::decodeSs3(size_t start, std::vector<RawInput>& out, size_t& consumed) {
     size_t i = start;
     int modifier = 1;
     while (i < in_.size() && in_[i] >= '0' && in_[i] <= '9') {
@@ -376,25 +426,57 @@ KeyDecoder::Step KeyDecoder::decodeSs3(size_t start, std::vector<RawInput>& out,
     consumed = i + 1;
     char final = in_[i];
     switch (final) {
-        case 'A': emitKey(out, keyNumber(kUp, modifier)); break;
-        case 'B': emitKey(out, keyNumber(kDown, modifier)); break;
-        case 'C': emitKey(out, keyNumber(kRight, modifier)); break;
-        case 'D': emitKey(out, keyNumber(kLeft, modifier)); break;
-        case 'H': emitKey(out, keyNumber(kHome, modifier)); break;
-        case 'F': emitKey(out, keyNumber(kEnd, modifier)); break;
-        case 'E': emitKey(out, keyNumber(kCentre, modifier)); break;
+        case 'A':
+            emitKey(out, keyNumber(kUp, modifier));
+            break;
+        case 'B':
+            emitKey(out, keyNumber(kDown, modifier));
+            break;
+        case 'C':
+            emitKey(out, keyNumber(kRight, modifier));
+            break;
+        case 'D':
+            emitKey(out, keyNumber(kLeft, modifier));
+            break;
+        case 'H':
+            emitKey(out, keyNumber(kHome, modifier));
+            break;
+        case 'F':
+            emitKey(out, keyNumber(kEnd, modifier));
+            break;
+        case 'E':
+            emitKey(out, keyNumber(kCentre, modifier));
+            break;
         case 'P':
         case 'Q':
         case 'R':
-        case 'S': emitKey(out, keyNumber(functionKey(final - 'P' + 1), modifier)); break;
-        case 'M': emitKey(out, 13); break;  // keypad Enter
-        case 'X': emitKey(out, '='); break;
-        case 'j': emitKey(out, '*'); break;
-        case 'k': emitKey(out, '+'); break;
-        case 'l': emitKey(out, ','); break;
-        case 'm': emitKey(out, '-'); break;
-        case 'n': emitKey(out, '.'); break;
-        case 'o': emitKey(out, '/'); break;
+        case 'S':
+            emitKey(out, keyNumber(functionKey(final - 'P' + 1), modifier));
+            break;
+        case 'M':
+            emitKey(out, 13);
+            break;  // keypad Enter
+        case 'X':
+            emitKey(out, '=');
+            break;
+        case 'j':
+            emitKey(out, '*');
+            break;
+        case 'k':
+            emitKey(out, '+');
+            break;
+        case 'l':
+            emitKey(out, ',');
+            break;
+        case 'm':
+            emitKey(out, '-');
+            break;
+        case 'n':
+            emitKey(out, '.');
+            break;
+        case 'o':
+            emitKey(out, '/');
+            break;
         default:
             if (final >= 'p' && final <= 'y') emitKey(out, '0' + (final - 'p'));
             break;
@@ -435,8 +517,10 @@ void KeyDecoder::decodeMouse(int b, int x, int y, bool release, uint32_t nowMs,
     unsigned bit = button == 0 ? MOUSE_LEFT : MOUSE_RIGHT;
     unsigned buttons;
     if (release) {
-        if (button == 3) mouseButtons_ = 0;  // a release that names no button
-        else mouseButtons_ &= ~bit;
+        if (button == 3)
+            mouseButtons_ = 0;  // a release that names no button
+        else
+            mouseButtons_ &= ~bit;
         buttons = mouseButtons_;
     } else if (motion) {
         if (button != 3) mouseButtons_ |= bit;  // a drag whose press was missed

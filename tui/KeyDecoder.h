@@ -56,7 +56,7 @@ bool terminfoHasString(const char* term, const char* name);
 //   ends as Enter.
 // Sequences it does not know are consumed and dropped whole.
 class KeyDecoder {
-public:
+  public:
     explicit KeyDecoder(TerminalKeys keys = TerminalKeys());
 
     // Decodes data; complete inputs are appended to out. An incomplete
@@ -79,7 +79,7 @@ public:
     // Bytes to wait for the rest of a sequence (the lone-Escape pause).
     static constexpr uint32_t kEscapeWaitMs = 25;
 
-private:
+  private:
     enum class Step { Done, NeedMore };
     // Decodes one unit from the start of in_; Done with consumed set
     // (possibly producing nothing), or NeedMore.
@@ -88,8 +88,7 @@ private:
     Step decodeCsi(size_t start, uint32_t nowMs, std::vector<RawInput>& out, size_t& consumed);
     Step decodeSs3(size_t start, std::vector<RawInput>& out, size_t& consumed);
     Step decodeUtf8(size_t start, int& codePoint, size_t& length) const;
-    void decodeMouse(int b, int x, int y, bool release, uint32_t nowMs,
-                     std::vector<RawInput>& out);
+    void decodeMouse(int b, int x, int y, bool release, uint32_t nowMs, std::vector<RawInput>& out);
     void pasteByte(unsigned char byte, std::vector<RawInput>& out);
 
     TerminalKeys keys_;

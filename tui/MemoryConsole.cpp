@@ -53,7 +53,9 @@ void MemoryConsole::setCursorPosition(int x, int y) {
     cursorY_ = y;
 }
 
-void MemoryConsole::setCursorShape(int percent) { cursorShape_ = percent; }
+void MemoryConsole::setCursorShape(int percent) {
+    cursorShape_ = percent;
+}
 
 bool MemoryConsole::inputReady() const {
     return !script_.empty() && script_.front().kind != ScriptItem::Delay;
@@ -108,7 +110,9 @@ bool MemoryConsole::readInput(RawInput& input) {
     return true;
 }
 
-void MemoryConsole::pushKey(int keyNumber) { script_.push_back({ScriptItem::Key, keyNumber, 0, 0}); }
+void MemoryConsole::pushKey(int keyNumber) {
+    script_.push_back({ScriptItem::Key, keyNumber, 0, 0});
+}
 
 void MemoryConsole::pushKeys(std::initializer_list<int> keyNumbers) {
     for (int k : keyNumbers) pushKey(k);
@@ -146,7 +150,9 @@ std::string MemoryConsole::text(int x, int y, int n) const {
     return out;
 }
 
-std::string MemoryConsole::rowText(int y) const { return text(0, y, columns_); }
+std::string MemoryConsole::rowText(int y) const {
+    return text(0, y, columns_);
+}
 
 std::string MemoryConsole::screenText() const {
     std::string out;

@@ -25,7 +25,7 @@
 namespace kvx {
 
 class MemoryConsole : public Console {
-public:
+  public:
     // The screen starts as ' ' in attribute 0x07; the clock at 100000 ms; the
     // cursor at (0, 0) with no shape set (-1).
     explicit MemoryConsole(int columns = 80, int rows = 25);
@@ -79,11 +79,11 @@ public:
     void setClock(uint32_t ms) { clockMs_ = ms; }
 
     // ---- Reading the screen (texts are code page 437 bytes)
-    std::string rowText(int y) const;            // the whole row
-    std::string text(int x, int y, int n) const; // n cells from (x, y) on one row
-    std::string screenText() const;              // every row, each ending in '\n'
-    unsigned char charAt(int x, int y) const;    // 0 outside the screen
-    int attrAt(int x, int y) const;              // -1 outside the screen
+    std::string rowText(int y) const;             // the whole row
+    std::string text(int x, int y, int n) const;  // n cells from (x, y) on one row
+    std::string screenText() const;               // every row, each ending in '\n'
+    unsigned char charAt(int x, int y) const;     // 0 outside the screen
+    int attrAt(int x, int y) const;               // -1 outside the screen
     // Attribute bytes of n cells from (x, y) on one row.
     std::vector<int> attrs(int x, int y, int n) const;
     // First position of text (searched row by row); false when absent.
@@ -103,7 +103,7 @@ public:
     // New size: the screen is clipped or blank-extended, as a terminal resize.
     void resize(int columns, int rows);
 
-private:
+  private:
     struct ScriptItem {
         enum Kind { Key, Mouse, Delay } kind;
         int value;  // key number, button bits or delay ms

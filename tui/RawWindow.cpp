@@ -14,8 +14,8 @@ namespace kvx {
 namespace {
 
 // Double-line frame characters of code page 437.
-constexpr unsigned char kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8,
-                        kBottomRight = 0xBC, kHorizontal = 0xCD, kVertical = 0xBA;
+constexpr unsigned char kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC,
+                        kHorizontal = 0xCD, kVertical = 0xBA;
 
 // The cells of row y, columns x0..x0+count-1, as far as they lie on the
 // screen; off-screen cells read as blanks. Never wraps to another row.
@@ -54,8 +54,12 @@ unsigned char shadowAttr(unsigned char a) {
     return static_cast<unsigned char>(fg < 8 ? 8 : fg - 8);
 }
 
-char upperAscii(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
-char lowerAscii(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; }
+char upperAscii(char ch) {
+    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
+char lowerAscii(char ch) {
+    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+}
 
 }  // namespace
 
@@ -163,14 +167,18 @@ void RawWindow::writeText(int x, int y, const Estring& text, int a) {
     cursorY = y;
 }
 
-void RawWindow::writeText(int x, int y, const Estring& text) { writeText(x, y, text, attr); }
+void RawWindow::writeText(int x, int y, const Estring& text) {
+    writeText(x, y, text, attr);
+}
 
 void RawWindow::writeCentred(int y, const Estring& text, int a) {
     int x = ((right - left + 1) - 2 * (hasFrame ? 1 : 0) - text.length()) / 2;
     writeText(x, y, text, a);
 }
 
-void RawWindow::writeCentred(int y, const Estring& text) { writeCentred(y, text, attr); }
+void RawWindow::writeCentred(int y, const Estring& text) {
+    writeCentred(y, text, attr);
+}
 
 int RawWindow::hotAttr(int a) {
     int bg = (a >> 4) & 0x0F;
@@ -209,9 +217,13 @@ void RawWindow::clearToEol(int a) {
     writeRun(start, originY + cursorY, blanks.data(), count, static_cast<unsigned char>(a));
 }
 
-void RawWindow::clearToEol() { clearToEol(attr); }
+void RawWindow::clearToEol() {
+    clearToEol(attr);
+}
 
-void RawWindow::clear() { clearLines(0, 0); }
+void RawWindow::clear() {
+    clearLines(0, 0);
+}
 
 void RawWindow::clearLines(int skipTop, int skipBottom) {
     int f = originY - top;
@@ -250,7 +262,9 @@ void RawWindow::setCursor(int x, int y) {
     cursorY = y;
 }
 
-void RawWindow::showCursor() { activeConsole().setCursorPosition(originX + cursorX, originY + cursorY); }
+void RawWindow::showCursor() {
+    activeConsole().setCursorPosition(originX + cursorX, originY + cursorY);
+}
 
 void getScreenSize(int& columns, int& rows) {
     Console& console = activeConsole();

@@ -17,7 +17,7 @@ namespace kvx {
 // overlapping windows must be destroyed in reverse order of creation. The
 // saved cells are owned by the window. Not copyable.
 class RawWindow {
-public:
+  public:
     // Placement: width < 1 adds the screen width (0 = full width, -n = full
     // less n), height likewise. x < 0 centres horizontally; y < 0 places the
     // window at (free rows) / (-y): -2 centred, -3 a third down, -1 at the
@@ -79,7 +79,7 @@ public:
     // The highlight attribute of a hot-key letter written in attr.
     static int hotAttr(int attr);
 
-protected:
+  protected:
     unsigned char* savedCells = nullptr;
     int left = 0, top = 0, right = 0, bottom = 0;
     int originX = 0, originY = 0;
@@ -90,7 +90,7 @@ protected:
     int savedBytes = 0;
     int screenCols = 0, screenRows = 0;
 
-private:
+  private:
     void drawFrame(int frameAttr);
     void drawShadow();
     void fillRect(int x0, int y0, int x1, int y1, unsigned char ch, unsigned char a);

@@ -21,7 +21,8 @@ namespace {
 // Alternate screen, Alt sends Escape (saved first), button-event mouse
 // tracking with SGR coordinates, bracketed paste, cursor hidden, screen cleared.
 const char kEnterModes[] =
-    "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1002h\x1b[?1006h\x1b[?2004h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+    "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?1002h\x1b[?1006h\x1b[?2004h\x1b[?25l\x1b[0m\x1b[H\x1b["
+    "2J";
 // The reverse, leaving a visible cursor of the terminal's default shape.
 const char kLeaveModes[] =
     "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1036r\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
@@ -128,8 +129,10 @@ void uninstallAll() {
 }
 
 void restoreAtExit() {
-    if (g_openConsole) g_openConsole->close();
-    else restoreTerminal();
+    if (g_openConsole)
+        g_openConsole->close();
+    else
+        restoreTerminal();
 }
 
 void terminalSize(int fd, int& cols, int& rows) {
@@ -153,7 +156,9 @@ void terminalSize(int fd, int& cols, int& rows) {
 
 }  // namespace
 
-bool haveTerminal(int inFd, int outFd) { return isatty(inFd) == 1 && isatty(outFd) == 1; }
+bool haveTerminal(int inFd, int outFd) {
+    return isatty(inFd) == 1 && isatty(outFd) == 1;
+}
 
 void requireTerminal(const char* programName) {
     if (haveTerminal(0, 1)) return;
@@ -164,7 +169,9 @@ void requireTerminal(const char* programName) {
 
 TerminalConsole::TerminalConsole() : screen_(80, 25, TerminalScreen::ColourMode::Ansi16) {}
 
-TerminalConsole::~TerminalConsole() { close(); }
+TerminalConsole::~TerminalConsole() {
+    close();
+}
 
 bool TerminalConsole::open(int inFd, int outFd) {
     if (open_ || g_openConsole || !haveTerminal(inFd, outFd)) return false;
@@ -245,8 +252,10 @@ void TerminalConsole::handleSignalsSeen() {
         g_resizeSeen = 0;
         int cols = 80, rows = 25;
         terminalSize(outFd_, cols, rows);
-        if (cols != screen_.columns() || rows != screen_.rows()) screen_.resize(cols, rows);
-        else screen_.invalidate();
+        if (cols != screen_.columns() || rows != screen_.rows())
+            screen_.resize(cols, rows);
+        else
+            screen_.invalidate();
     }
 }
 
@@ -268,9 +277,13 @@ void TerminalConsole::writeCells(int x, int y, const unsigned char* cells, int c
     screen_.writeCells(x, y, cells, count);
 }
 
-void TerminalConsole::setCursorPosition(int x, int y) { screen_.setCursorPosition(x, y); }
+void TerminalConsole::setCursorPosition(int x, int y) {
+    screen_.setCursorPosition(x, y);
+}
 
-void TerminalConsole::setCursorShape(int percent) { screen_.setCursorShape(percent); }
+void TerminalConsole::setCursorShape(int percent) {
+    screen_.setCursorShape(percent);
+}
 
 void TerminalConsole::writeOut(const std::string& bytes) {
     if (outputBroken_ || outFd_ < 0) return;
@@ -280,7 +293,9 @@ void TerminalConsole::writeOut(const std::string& bytes) {
         ssize_t n = write(outFd_, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            struct pollfd p {outFd_, POLLOUT, 0};
+            struct pollfd p {
+                outFd_, POLLOUT, 0
+            };
             poll(&p, 1, 100);
             continue;
         }
@@ -310,7 +325,9 @@ uint32_t TerminalConsole::milliseconds() {
 void TerminalConsole::readAvailable() {
     unsigned char buffer[4096];
     for (;;) {
-        struct pollfd p {inFd_, POLLIN, 0};
+        struct pollfd p {
+            inFd_, POLLIN, 0
+        };
         int ready = poll(&p, 1, 0);
         if (ready <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
         ssize_t n = read(inFd_, buffer, sizeof buffer);
@@ -359,7 +376,9 @@ bool TerminalConsole::pump(int timeoutMs) {
     }
 }
 
-bool TerminalConsole::waitForInput(int timeoutMs) { return pump(timeoutMs); }
+bool TerminalConsole::waitForInput(int timeoutMs) {
+    return pump(timeoutMs);
+}
 
 bool TerminalConsole::readInput(RawInput& input) {
     if (!pump(0)) return false;

@@ -26,7 +26,7 @@ void requireTerminal(const char* programName);
 // At most one TerminalConsole is open at a time (the signal handlers are
 // process-wide). Not copyable.
 class TerminalConsole : public Console {
-public:
+  public:
     TerminalConsole();
     ~TerminalConsole() override;  // closes
     TerminalConsole(const TerminalConsole&) = delete;
@@ -56,7 +56,7 @@ public:
     // Bytes written to the terminal since open (for measurements).
     long long bytesWritten() const { return bytesWritten_; }
 
-private:
+  private:
     void handleSignalsSeen();  // resize, continue after a stop
     bool pump(int timeoutMs);  // reads input until some is decoded or the time is up
     void readAvailable();

@@ -47,7 +47,9 @@ void appendNumber(std::string& out, int value) {
 }
 
 // ANSI colour index of a CGA colour (blue and red swap places).
-int ansiIndex(int colour) { return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
+int ansiIndex(int colour) {
+    return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
+}
 
 }  // namespace
 
@@ -97,7 +99,8 @@ void TerminalScreen::invalidate() {
 
 void TerminalScreen::readCells(int x, int y, unsigned char* cells, int count) const {
     for (int i = 0; i < count; ++i) {
-        long linear = (y >= 0 && y < rows_ && x >= 0) ? static_cast<long>(y) * columns_ + x + i : -1;
+        long linear =
+            (y >= 0 && y < rows_ && x >= 0) ? static_cast<long>(y) * columns_ + x + i : -1;
         if (linear >= 0 && linear < static_cast<long>(columns_) * rows_) {
             cells[2 * i] = cells_[2 * linear];
             cells[2 * i + 1] = cells_[2 * linear + 1];

@@ -10,7 +10,7 @@
 namespace kvx {
 
 class TerminalScreen {
-public:
+  public:
     // Ansi16: the 16 ANSI colours (bits 0 and 2 of a colour swapped, bright
     // for the intensity bit). TrueColour: the exact CGA palette as 24-bit.
     enum class ColourMode { Ansi16, TrueColour };
@@ -41,7 +41,7 @@ public:
     // false when nothing had changed (out untouched).
     bool render(std::string& out);
 
-private:
+  private:
     void appendMove(std::string& out, int x, int y);
     void appendAttr(std::string& out, unsigned char attr);
     void appendGlyph(std::string& out, unsigned char ch);
@@ -54,11 +54,11 @@ private:
     bool repaintAll_ = true;
     bool changed_ = true;
     int cursorX_ = 0, cursorY_ = 0;
-    int cursorShape_ = 0;              // 0 hidden
+    int cursorShape_ = 0;  // 0 hidden
     int shownCursorX_ = -1, shownCursorY_ = -1;
-    int shownCursorShape_ = -1;        // unknown at first
+    int shownCursorShape_ = -1;  // unknown at first
     bool cursorDirty_ = true;
-    int currentAttr_ = -1;             // SGR state of the terminal, -1 unknown
+    int currentAttr_ = -1;  // SGR state of the terminal, -1 unknown
 };
 
 }  // namespace kvx

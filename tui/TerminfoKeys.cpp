@@ -32,11 +32,16 @@ int functionKeyNumber(int n) {
     int group = (n - 1) / 12;     // 0 plain, 1 Shift, 2 Ctrl, 3 Ctrl-Shift, 4 Alt
     bool f11or12 = base > 10;
     switch (group) {
-        case 0: return f11or12 ? 1133 + (base - 11) : 1058 + base;
-        case 1: return f11or12 ? 2135 + (base - 11) : 2083 + base;
-        case 2: return f11or12 ? 1137 + (base - 11) : 1093 + base;
-        case 4: return f11or12 ? 1139 + (base - 11) : 1103 + base;
-        default: return 0;
+        case 0:
+            return f11or12 ? 1133 + (base - 11) : 1058 + base;
+        case 1:
+            return f11or12 ? 2135 + (base - 11) : 2083 + base;
+        case 2:
+            return f11or12 ? 1137 + (base - 11) : 1093 + base;
+        case 4:
+            return f11or12 ? 1139 + (base - 11) : 1103 + base;
+        default:
+            return 0;
     }
 }
 

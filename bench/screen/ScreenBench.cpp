@@ -76,7 +76,9 @@ void cursorMove(TerminalScreen& screen, int f, std::mt19937&) {
 
 // The whole screen written again with what it already shows: the cost of
 // finding out that nothing needs sending.
-void sameContent(TerminalScreen& screen, int, std::mt19937& random) { gridScroll(screen, 0, random); }
+void sameContent(TerminalScreen& screen, int, std::mt19937& random) {
+    gridScroll(screen, 0, random);
+}
 
 struct Scenario {
     const char* name;

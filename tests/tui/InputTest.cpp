@@ -37,11 +37,15 @@ std::vector<Ev> drain(MemoryConsole& console) {
     return out;
 }
 
-Ev mouse(int kind, int col, int row) { return {kind, -1, col, row}; }
-Ev keyEv(int k) { return {EV_KEY, k, 0, 0}; }
+Ev mouse(int kind, int col, int row) {
+    return {kind, -1, col, row};
+}
+Ev keyEv(int k) {
+    return {EV_KEY, k, 0, 0};
+}
 
 class InputTest : public ::testing::Test {
-protected:
+  protected:
     InputTest() : use_(console_) {}
     MemoryConsole console_;
     ScopedConsole use_;
@@ -53,10 +57,10 @@ TEST_F(InputTest, DoubleClickWithinTimeAndDistance) {
     console_.leftClick(10, 5);
     console_.pushDelay(100);
     console_.leftClick(10, 5);  // a third quick press is a plain press again
-    EXPECT_EQ(drain(console_), (std::vector<Ev>{
-                                   mouse(EV_LEFT_DOWN, 10, 5), mouse(EV_LEFT_UP, 10, 5),
-                                   mouse(EV_LEFT_DOUBLE, 10, 5), mouse(EV_LEFT_UP, 10, 5),
-                                   mouse(EV_LEFT_DOWN, 10, 5), mouse(EV_LEFT_UP, 10, 5)}));
+    EXPECT_EQ(drain(console_),
+              (std::vector<Ev>{mouse(EV_LEFT_DOWN, 10, 5), mouse(EV_LEFT_UP, 10, 5),
+                               mouse(EV_LEFT_DOUBLE, 10, 5), mouse(EV_LEFT_UP, 10, 5),
+                               mouse(EV_LEFT_DOWN, 10, 5), mouse(EV_LEFT_UP, 10, 5)}));
 }
 
 TEST_F(InputTest, DoubleClickLimits) {
@@ -65,16 +69,16 @@ TEST_F(InputTest, DoubleClickLimits) {
         int col, row;
         int secondKind;
     } cases[] = {
-        {600, 10, 5, EV_LEFT_DOWN},   // too slow
+        {600, 10, 5, EV_LEFT_DOWN},  // too slow
         {499, 10, 5, EV_LEFT_DOUBLE},
-        {500, 10, 5, EV_LEFT_DOWN},   // exactly 500 is not less than 500
-        {100, 11, 6, EV_LEFT_DOUBLE}, // one cell off both ways
-        {100, 12, 5, EV_LEFT_DOWN},   // two columns apart
-        {100, 10, 3, EV_LEFT_DOWN},   // two rows apart
+        {500, 10, 5, EV_LEFT_DOWN},    // exactly 500 is not less than 500
+        {100, 11, 6, EV_LEFT_DOUBLE},  // one cell off both ways
+        {100, 12, 5, EV_LEFT_DOWN},    // two columns apart
+        {100, 10, 3, EV_LEFT_DOWN},    // two rows apart
     };
     for (auto c : cases) {
-        SCOPED_TRACE(::testing::Message() << "delay " << c.delayMs << " at " << c.col << ","
-                                          << c.row);
+        SCOPED_TRACE(::testing::Message()
+                     << "delay " << c.delayMs << " at " << c.col << "," << c.row);
         MemoryConsole console;
         ScopedConsole use(console);
         console.leftClick(10, 5);
@@ -124,12 +128,12 @@ TEST_F(InputTest, PressAndReleaseReadByDifferentCallsStillPair) {
 
 TEST_F(InputTest, QueuedRepeatsOfExtendedKeysCollapse) {
     console_.pushKeys({key::Up, key::Up, key::Up, key::Up, key::Down, key::Down, 'a', 'a',
-                       key::altLetter('x'), key::altLetter('x'), key::ShiftRight,
-                       key::ShiftRight, key::F1});
+                       key::altLetter('x'), key::altLetter('x'), key::ShiftRight, key::ShiftRight,
+                       key::F1});
     // Alt-X has scan code 45 (not above 50): its repeats stay; so do characters.
-    EXPECT_EQ(drain(console_), (std::vector<Ev>{keyEv(key::Up), keyEv(key::Down), keyEv('a'),
-                                                keyEv('a'), keyEv(1045), keyEv(1045),
-                                                keyEv(key::ShiftRight), keyEv(key::F1)}));
+    EXPECT_EQ(drain(console_),
+              (std::vector<Ev>{keyEv(key::Up), keyEv(key::Down), keyEv('a'), keyEv('a'),
+                               keyEv(1045), keyEv(1045), keyEv(key::ShiftRight), keyEv(key::F1)}));
 }
 
 TEST_F(InputTest, RepeatsSeparatedByTimeDoNotCollapse) {
@@ -218,11 +222,12 @@ TEST(AltKeyChar, Table) {
         int key;
         int expected;
     } cases[] = {
-        {EV_KEY, 1024, 'o'},  {EV_KEY, 1045, 'x'},  {EV_KEY, 1030, 'a'}, {EV_KEY, 1050, 'm'},
-        {EV_KEY, 1120, '1'},  {EV_KEY, 1129, '0'},  {EV_KEY, 1130, '-'}, {EV_KEY, 1131, '='},
-        {EV_KEY, 1043, '\\'}, {EV_KEY, 1059, 1059}, {EV_KEY, 2120, '!'}, {EV_KEY, 2121, '@'},
-        {EV_KEY, 2127, 2127}, {EV_KEY, 2015, 2015}, {EV_KEY, 'a', 'a'},  {EV_KEY, 2000, '\0' + 2000},
-        {EV_LEFT_DOWN, -1, -1},
+        {EV_KEY, 1024, 'o'},         {EV_KEY, 1045, 'x'},    {EV_KEY, 1030, 'a'},
+        {EV_KEY, 1050, 'm'},         {EV_KEY, 1120, '1'},    {EV_KEY, 1129, '0'},
+        {EV_KEY, 1130, '-'},         {EV_KEY, 1131, '='},    {EV_KEY, 1043, '\\'},
+        {EV_KEY, 1059, 1059},        {EV_KEY, 2120, '!'},    {EV_KEY, 2121, '@'},
+        {EV_KEY, 2127, 2127},        {EV_KEY, 2015, 2015},   {EV_KEY, 'a', 'a'},
+        {EV_KEY, 2000, '\0' + 2000}, {EV_LEFT_DOWN, -1, -1},
     };
     for (auto c : cases) {
         InputEvent e;

@@ -37,8 +37,9 @@ int main() {
             if (event.kind == EV_KEY) {
                 probe.writeText(1, 3, "Last key: " + fromInt(event.key) + " ");
             } else {
-                probe.writeText(1, 3, "Last mouse: " + fromInt(event.kind) + " at " + fromInt(event.col) + "," +
-                                           fromInt(event.row));
+                probe.writeText(1, 3,
+                                "Last mouse: " + fromInt(event.kind) + " at " + fromInt(event.col) +
+                                    "," + fromInt(event.row));
             }
             probe.clearToEol();
             probe.writeText(1, 4, "Count: " + fromInt(count) + " ");

@@ -12,7 +12,7 @@ namespace kvx {
 namespace {
 
 class RawWindowTest : public ::testing::Test {
-protected:
+  protected:
     RawWindowTest() : console_(80, 25), use_(console_) {
         // A patterned background so save/restore and shadows have something to keep.
         for (int y = 0; y < 25; ++y)
@@ -42,13 +42,13 @@ TEST_F(RawWindowTest, Placement) {
         {0, 0, -2, -1, false, 0, 0, 77, 23, true},
         {0, 0, -1, -1, false, 0, 0, 78, 23, false},
         {0, 0, -2, 0, false, 0, 0, 77, 24, false},
-        {-1, -1, 20, 3, false, 30, 22, 49, 24, false},// -1: the bottom rows
-        {-1, -3, 20, 4, false, 30, 7, 49, 10, true},  // a third of the free rows down
+        {-1, -1, 20, 3, false, 30, 22, 49, 24, false},  // -1: the bottom rows
+        {-1, -3, 20, 4, false, 30, 7, 49, 10, true},    // a third of the free rows down
         {5, 3, 10, 5, true, 5, 3, 14, 7, true},
     };
     for (const PlacementCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "window " << c.x << "," << c.y << "," << c.w << ","
-                                          << c.h);
+        SCOPED_TRACE(::testing::Message()
+                     << "window " << c.x << "," << c.y << "," << c.w << "," << c.h);
         RawWindow w(c.x, c.y, c.w, c.h, 0x1F, c.framed ? 0x1E : -1);
         EXPECT_EQ(w.getLeft(), c.left);
         EXPECT_EQ(w.getTop(), c.top);
@@ -170,8 +170,8 @@ TEST_F(RawWindowTest, HotKeyColours) {
     struct {
         int attr;
         int hot;
-    } cases[] = {{0x70, 0x71}, {0x4F, 0x4E}, {0x3E, 0x3F}, {0x71, 0x70}, {0x78, 0x79},
-                 {0x1F, 0x1E}, {0x0E, 0x0F}};
+    } cases[] = {{0x70, 0x71}, {0x4F, 0x4E}, {0x3E, 0x3F}, {0x71, 0x70},
+                 {0x78, 0x79}, {0x1F, 0x1E}, {0x0E, 0x0F}};
     for (auto c : cases) {
         SCOPED_TRACE(::testing::Message() << "attr 0x" << std::hex << c.attr);
         RawWindow w(0, 0, 20, 3, 0x70, -1, true);
@@ -187,7 +187,8 @@ TEST_F(RawWindowTest, HotKeyLetterMatching) {
     RawWindow w(0, 0, 30, 3, 0x70, -1, true);
     // Upper case is looked for first, then lower case; missing letters are skipped.
     w.writeTextHot(0, 0, "save As", "asz");
-    EXPECT_EQ(console_.attrs(0, 0, 7), (std::vector<int>{0x71, 0x70, 0x70, 0x70, 0x70, 0x71, 0x70}));
+    EXPECT_EQ(console_.attrs(0, 0, 7),
+              (std::vector<int>{0x71, 0x70, 0x70, 0x70, 0x70, 0x71, 0x70}));
     w.writeTextHot(0, 1, "abcA", "a");
     EXPECT_EQ(console_.attrs(0, 1, 4), (std::vector<int>{0x70, 0x70, 0x70, 0x71}));
 }

@@ -19,7 +19,7 @@ namespace kvx {
 namespace {
 
 class TerminalConsoleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         struct winsize size {};
         size.ws_col = 90;
@@ -38,7 +38,9 @@ protected:
         std::string out;
         char buffer[65536];
         for (;;) {
-            struct pollfd p {master_, POLLIN, 0};
+            struct pollfd p {
+                master_, POLLIN, 0
+            };
             if (poll(&p, 1, 50) <= 0) break;
             ssize_t n = read(master_, buffer, sizeof buffer);
             if (n <= 0) break;
@@ -82,7 +84,8 @@ TEST_F(TerminalConsoleTest, RawModeWhileOpenAndTheOldModesAfterwards) {
     EXPECT_EQ(after.c_iflag, before_.c_iflag);
     EXPECT_EQ(after.c_oflag, before_.c_oflag);
     std::string closing = drainOutput();
-    for (const char* mode : {"\x1b[?1049l", "\x1b[?1002l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h"})
+    for (const char* mode :
+         {"\x1b[?1049l", "\x1b[?1002l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h"})
         EXPECT_NE(closing.find(mode), std::string::npos) << "missing " << mode + 1;
 }
 
@@ -127,7 +130,9 @@ TEST_F(TerminalConsoleTest, KeysAndTheLoneEscapePause) {
     ASSERT_TRUE(console_.open(slave_, slave_));
     ScopedConsole use(console_);
     InputEvent e;
-    type("\x1b[1;5D" "a\x1bx");
+    type(
+        "\x1b[1;5D"
+        "a\x1bx");
     getEvent(e, 500);
     EXPECT_EQ(e.key, 1115);
     getEvent(e, 500);

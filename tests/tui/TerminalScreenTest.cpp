@@ -19,9 +19,10 @@ using Mode = TerminalScreen::ColourMode;
 // Replays the sequences TerminalScreen uses onto a grid of cells: cursor
 // positioning, SGR colours (16 and 24-bit) and UTF-8 text.
 class TerminalModel {
-public:
+  public:
     TerminalModel(int cols, int rows) : cols_(cols), rows_(rows), cells_(cols * rows * 2, 0) {
-        for (int b = 0; b < 256; ++b) glyphToByte_[cp437ToUnicode(static_cast<unsigned char>(b))] = b;
+        for (int b = 0; b < 256; ++b)
+            glyphToByte_[cp437ToUnicode(static_cast<unsigned char>(b))] = b;
         glyphToByte_[U' '] = ' ';
     }
     void apply(const std::string& s) {
@@ -41,7 +42,8 @@ public:
             char32_t cp = 0;
             int len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
             cp = len == 1 ? c : (c & (0x7F >> len));
-            for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            for (int k = 1; k < len; ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
             i += len;
             ASSERT_TRUE(glyphToByte_.count(cp)) << "glyph " << static_cast<unsigned>(cp);
             ASSERT_GE(x_, 0);
@@ -49,8 +51,10 @@ public:
             int at = 2 * (y_ * cols_ + x_);
             cells_[at] = static_cast<unsigned char>(glyphToByte_[cp]);
             cells_[at + 1] = static_cast<unsigned char>(attr_);
-            if (x_ + 1 < cols_) ++x_;
-            else wrapPending_ = true;  // deferred wrap, as xterm and the Linux console do
+            if (x_ + 1 < cols_)
+                ++x_;
+            else
+                wrapPending_ = true;  // deferred wrap, as xterm and the Linux console do
         }
     }
     std::vector<unsigned char> cells() const { return cells_; }
@@ -58,7 +62,7 @@ public:
     int cursorX() const { return x_; }
     int cursorY() const { return y_; }
 
-private:
+  private:
     void csi(const std::string& params, char final) {
         std::vector<int> p;
         int v = 0;
@@ -85,10 +89,14 @@ private:
                     int colour = rgbToCga(p[k + 2], p[k + 3], p[k + 4]);
                     setColour(n == 38, colour);
                     k += 4;
-                } else if (n >= 30 && n <= 37) setColour(true, fromAnsi(n - 30));
-                else if (n >= 90 && n <= 97) setColour(true, fromAnsi(n - 90) | 8);
-                else if (n >= 40 && n <= 47) setColour(false, fromAnsi(n - 40));
-                else if (n >= 100 && n <= 107) setColour(false, fromAnsi(n - 100) | 8);
+                } else if (n >= 30 && n <= 37)
+                    setColour(true, fromAnsi(n - 30));
+                else if (n >= 90 && n <= 97)
+                    setColour(true, fromAnsi(n - 90) | 8);
+                else if (n >= 40 && n <= 47)
+                    setColour(false, fromAnsi(n - 40));
+                else if (n >= 100 && n <= 107)
+                    setColour(false, fromAnsi(n - 100) | 8);
             }
         } else if (final == 'h' || final == 'l') {
             if (params == "?25") cursorVisible_ = final == 'h';
@@ -96,10 +104,10 @@ private:
     }
     static int fromAnsi(int a) { return ((a & 1) << 2) | (a & 2) | ((a & 4) >> 2); }
     static int rgbToCga(int r, int g, int b) {
-        const int palette[16][3] = {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},    {0, 170, 170},
-                                    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},   {170, 170, 170},
-                                    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},  {85, 255, 255},
-                                    {255, 85, 85},   {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
+        const int palette[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                    {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                    {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
         for (int i = 0; i < 16; ++i)
             if (palette[i][0] == r && palette[i][1] == g && palette[i][2] == b) return i;
         ADD_FAILURE() << "not a CGA colour";
@@ -141,10 +149,9 @@ TEST(TerminalScreen, ColoursInSixteenColourMode) {
         unsigned char attr;
         const char* sgr;
     } cases[] = {
-        {0x07, "\x1b[37;40m"},  {0x70, "\x1b[30;47m"},  {0x1E, "\x1b[93;44m"},
-        {0x4F, "\x1b[97;41m"},  {0x2F, "\x1b[97;42m"},  {0x31, "\x1b[34;46m"},
-        {0x08, "\x1b[90;40m"},  {0xF1, "\x1b[34;107m"}, {0x3E, "\x1b[93;46m"},
-        {0x56, "\x1b[33;45m"},
+        {0x07, "\x1b[37;40m"}, {0x70, "\x1b[30;47m"}, {0x1E, "\x1b[93;44m"}, {0x4F, "\x1b[97;41m"},
+        {0x2F, "\x1b[97;42m"}, {0x31, "\x1b[34;46m"}, {0x08, "\x1b[90;40m"}, {0xF1, "\x1b[34;107m"},
+        {0x3E, "\x1b[93;46m"}, {0x56, "\x1b[33;45m"},
     };
     for (auto c : cases) {
         TerminalScreen screen(1, 1, Mode::Ansi16);
@@ -168,12 +175,18 @@ TEST(TerminalScreen, ColourModeFromEnvironment) {
     struct {
         const char* value;
         Mode mode;
-    } cases[] = {{"truecolor", Mode::TrueColour}, {"24bit", Mode::TrueColour},
-                 {"", Mode::Ansi16}, {"yes", Mode::Ansi16}, {nullptr, Mode::Ansi16}};
+    } cases[] = {{"truecolor", Mode::TrueColour},
+                 {"24bit", Mode::TrueColour},
+                 {"", Mode::Ansi16},
+                 {"yes", Mode::Ansi16},
+                 {nullptr, Mode::Ansi16}};
     for (auto c : cases) {
-        if (c.value) setenv("COLORTERM", c.value, 1);
-        else unsetenv("COLORTERM");
-        EXPECT_EQ(TerminalScreen::colourModeFromEnvironment(), c.mode) << (c.value ? c.value : "unset");
+        if (c.value)
+            setenv("COLORTERM", c.value, 1);
+        else
+            unsetenv("COLORTERM");
+        EXPECT_EQ(TerminalScreen::colourModeFromEnvironment(), c.mode)
+            << (c.value ? c.value : "unset");
     }
     unsetenv("COLORTERM");
 }
@@ -184,7 +197,8 @@ TEST(TerminalScreen, GlyphsAreUtf8OfCodePage437) {
     for (int i = 0; i < 6; ++i) put(screen, i, 0, bytes[i], 0x07);
     std::string out;
     screen.render(out);
-    EXPECT_NE(out.find("\xe2\x95\x94\xe2\x95\x90\xe2\x96\x91\xe2\x98\xba \xc3\xa9"), std::string::npos);
+    EXPECT_NE(out.find("\xe2\x95\x94\xe2\x95\x90\xe2\x96\x91\xe2\x98\xba \xc3\xa9"),
+              std::string::npos);
 }
 
 TEST(TerminalScreen, OnlyChangedCellsAreSent) {
@@ -267,7 +281,8 @@ TEST(TerminalScreen, TerminalEndsUpShowingTheCopy) {
             int changes = random() % 40;
             for (int k = 0; k < changes; ++k) {
                 int x = random() % 37, y = random() % 11, n = 1 + random() % 12;
-                unsigned char attr = static_cast<unsigned char>(random() % 4 == 0 ? random() : 0x1F);
+                unsigned char attr =
+                    static_cast<unsigned char>(random() % 4 == 0 ? random() : 0x1F);
                 for (int i = 0; i < n; ++i)
                     put(screen, x + i, y, static_cast<unsigned char>(random()), attr);
             }

@@ -39,8 +39,10 @@ std::string run(const std::string& command, int* status = nullptr) {
 std::string quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -63,7 +65,7 @@ bool haveTmux() {
 }
 
 class TmuxSession {
-public:
+  public:
     // Starts a detached 100 x 30 session whose pane runs the probe between
     // a marker line and a report of its exit status and terminal modes.
     TmuxSession(const std::string& term) {
@@ -72,10 +74,10 @@ public:
         config_ = "/tmp/" + socket_ + ".conf";
         std::ofstream(config_) << "set -g default-terminal \"" << term << "\"\n"
                                << "set -g escape-time 0\n";
-        std::string pane =
-            "ulimit -c 0; saved=$(stty -g); printf 'BEFORE-MARKER\\n'; " + std::string(KVX_KEY_PROBE) +
-            "; status=$?; [ \"$(stty -g)\" = \"$saved\" ] && echo TTY-RESTORED; "
-            "echo EXIT=$status; exec sleep 120";
+        std::string pane = "ulimit -c 0; saved=$(stty -g); printf 'BEFORE-MARKER\\n'; " +
+                           std::string(KVX_KEY_PROBE) +
+                           "; status=$?; [ \"$(stty -g)\" = \"$saved\" ] && echo TTY-RESTORED; "
+                           "echo EXIT=$status; exec sleep 120";
         int status = -1;
         run(tmux() + " new-session -d -x 100 -y 30 " + quote("sh -c " + quote(pane)) + " 2>&1",
             &status);
@@ -101,7 +103,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string tmux() const { return "tmux -L " + socket_ + " -f " + config_; }
     std::string socket_;
     std::string config_;
@@ -114,21 +116,21 @@ struct KeyCase {
 };
 
 const KeyCase kKeys[] = {
-    {"F1", 1059},      {"F2", 1060},      {"F5", 1063},      {"F10", 1068},
-    {"F11", 1133},     {"F12", 1134},     {"S-F1", 2084},    {"S-F10", 2093},
-    {"C-F1", 1094},    {"C-F10", 1103},   {"M-F1", 1104},    {"M-F10", 1113},
-    {"Home", 1071},    {"Up", 1072},      {"PPage", 1073},   {"Left", 1075},
-    {"Right", 1077},   {"End", 1079},     {"Down", 1080},    {"NPage", 1081},
-    {"IC", 1082},      {"DC", 1083},      {"BTab", 2015},    {"C-Left", 1115},
-    {"C-Right", 1116}, {"C-End", 1117},   {"C-Home", 1119},  {"C-NPage", 1118},
-    {"C-PPage", 1132}, {"C-Up", 1141},    {"C-Down", 1145},  {"C-IC", 1146},
-    {"C-DC", 1147},    {"M-Up", 1152},    {"M-Down", 1160},  {"S-Left", 2075},
-    {"S-Right", 2077}, {"S-Home", 2071},  {"S-End", 2079},   {"M-1", 1120},
-    {"M-0", 1129},     {"M--", 1130},     {"M-=", 1131},     {"M-q", 1016},
-    {"M-o", 1024},     {"M-p", 1025},     {"M-a", 1030},     {"M-l", 1038},
-    {"M-z", 1044},     {"M-m", 1050},     {"M-x", 1045},     {"C-a", 1},
-    {"C-q", 17},       {"C-s", 19},       {"C-z", 26},       {"C-c", 3},
-    {"Tab", 9},        {"Enter", 13},     {"Escape", 27},    {"BSpace", 8},
+    {"F1", 1059},      {"F2", 1060},          {"F5", 1063},     {"F10", 1068},
+    {"F11", 1133},     {"F12", 1134},         {"S-F1", 2084},   {"S-F10", 2093},
+    {"C-F1", 1094},    {"C-F10", 1103},       {"M-F1", 1104},   {"M-F10", 1113},
+    {"Home", 1071},    {"Up", 1072},          {"PPage", 1073},  {"Left", 1075},
+    {"Right", 1077},   {"End", 1079},         {"Down", 1080},   {"NPage", 1081},
+    {"IC", 1082},      {"DC", 1083},          {"BTab", 2015},   {"C-Left", 1115},
+    {"C-Right", 1116}, {"C-End", 1117},       {"C-Home", 1119}, {"C-NPage", 1118},
+    {"C-PPage", 1132}, {"C-Up", 1141},        {"C-Down", 1145}, {"C-IC", 1146},
+    {"C-DC", 1147},    {"M-Up", 1152},        {"M-Down", 1160}, {"S-Left", 2075},
+    {"S-Right", 2077}, {"S-Home", 2071},      {"S-End", 2079},  {"M-1", 1120},
+    {"M-0", 1129},     {"M--", 1130},         {"M-=", 1131},    {"M-q", 1016},
+    {"M-o", 1024},     {"M-p", 1025},         {"M-a", 1030},    {"M-l", 1038},
+    {"M-z", 1044},     {"M-m", 1050},         {"M-x", 1045},    {"C-a", 1},
+    {"C-q", 17},       {"C-s", 19},           {"C-z", 26},      {"C-c", 3},
+    {"Tab", 9},        {"Enter", 13},         {"Escape", 27},   {"BSpace", 8},
     {"a", 'a'},        {"-l \xc3\xa9", 0x82},
 };
 
@@ -141,7 +143,7 @@ void expectProbeRuns(TmuxSession& session) {
 }
 
 class TerminalTmux : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         if (!haveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal test cannot run";
     }
@@ -157,10 +159,12 @@ TEST_P(TerminalTmux, KeysMouseResizeAndRestore) {
         session.sendKeys(k.sendKeys);
         ++count;
         std::string expected = "Count: " + std::to_string(count) + " ";
-        ASSERT_TRUE(session.waitFor(expected)) << "after " << k.sendKeys << ":\n" << session.capture();
+        ASSERT_TRUE(session.waitFor(expected)) << "after " << k.sendKeys << ":\n"
+                                               << session.capture();
         std::string screen = session.capture();
         EXPECT_NE(screen.find("Last key: " + std::to_string(k.key) + " "), std::string::npos)
-            << "key " << k.sendKeys << ":\n" << screen;
+            << "key " << k.sendKeys << ":\n"
+            << screen;
     }
 
     // A left press and release at column 10, row 5, as SGR reports.
