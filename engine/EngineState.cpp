@@ -27,7 +27,14 @@ uint64_t randomCheckValue() {
     return v ? v : 1;
 }
 
-void forkPrepare() { Engine::instance().mutex.lock(); }
+// SQLite keeps per-file lock bookkeeping in process memory, which a child
+// inherits. Ending every read snapshot before the fork means the child inherits
+// no read locks it does not really hold when it opens the file anew.
+void forkPrepare() {
+    Engine& e = Engine::instance();
+    e.mutex.lock();
+    e.endAllSnapshots();
+}
 void forkParent() { Engine::instance().mutex.unlock(); }
 void forkChild() {
     Engine& e = Engine::instance();
