@@ -173,6 +173,7 @@ int StringField::handleEvent(InputEvent& event) {
 
 int StringField::handleKey(int k) {
     int length = text().length();
+    if (cursor > length) cursor = length;  // the caller may have shortened the text
     if (!selecting) selStart = cursor;
     switch (k) {
         case key::Home:

@@ -88,7 +88,7 @@ TEST_F(StringFieldTest, EditingKeys) {
         {"abcde", R, 5, {End, 'x'}, "abcde", 5},       // a full field drops the key
         {"abcde", 0, 5, {'x'}, "x", 1},
         {"", 0, 4096, {0xE9}, "\xE9", 1},            // bytes above 127 are characters
-        {"abc", R, 4096, {F2, Up, Down}, "abc", 0},  // not taken
+        {"abc", R, 4096, {F2, Up, Down, 1045 /* Alt-X */}, "abc", 0},  // not taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "text '" << c.initial << "' options " << c.options
@@ -116,6 +116,7 @@ TEST_F(StringFieldTest, ShiftSelectionAndTheClipboardKeys) {
         {{Right, ShiftRight, ShiftRight, ShiftLeft, CtrlX}, "hllo", "e"},
         {{End, ShiftLeft, ShiftLeft, ShiftRight, ShiftRight, ShiftRight, CtrlX}, "hello", ""},
         {{ShiftCtrlRight, CtrlX}, "", "hello"},
+        {{End, ShiftCtrlLeft, CtrlC}, "hello", "hello"},
         {{End, ShiftHome, CtrlC, Home, CtrlV}, "hellohello", "hello"},
         {{End, ShiftLeft, Left, CtrlX}, "hello", ""},  // an unshifted key ends the selection
     };
