@@ -41,7 +41,7 @@ bool Expression::evaluate(const void* record, Variant& result) {
     evaluator_.reset();
     errorFlag_ = false;
     record_ = record;
-    ++evaluations_;
+    if (evaluations_ < 2) ++evaluations_;  // only "first or later" matters
     bool replay = mode_ == Mode::Compiled || (mode_ == Mode::Automatic && evaluations_ > 1);
     if (replay) {
         if (!compiled_) compiled_ = std::make_unique<CompiledFormula>(text_.c_str());
