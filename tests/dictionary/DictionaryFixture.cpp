@@ -8,7 +8,7 @@
 #include "dictionary/DictionaryLayout.h"
 #include "dictionary/FieldTypes.h"
 
-namespace kvx::testing {
+namespace kvx::fixtures {
 
 DictionaryFixture::DictionaryFixture() {
     char pattern[] = "/tmp/kvx-dictionary-XXXXXX";
@@ -87,4 +87,4 @@ std::vector<unsigned char> DictionaryFixture::addCustomerFile(const char* locati
     return record;
 }
 
-}  // namespace kvx::testing
+}  // namespace kvx::fixtures

@@ -10,7 +10,7 @@
 #include "base/Estring.h"
 #include "dictionary/DictionaryWriter.h"
 
-namespace kvx::testing {
+namespace kvx::fixtures {
 
 // Field ids, offsets and sizes of the sample Customer file.
 struct CustomerLayout {
@@ -56,4 +56,4 @@ private:
     uint16_t status_ = 0;
 };
 
-}  // namespace kvx::testing
+}  // namespace kvx::fixtures

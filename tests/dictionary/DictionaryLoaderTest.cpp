@@ -18,8 +18,8 @@
 namespace kvx {
 namespace {
 
-using testing::CustomerLayout;
-using testing::DictionaryFixture;
+using fixtures::CustomerLayout;
+using fixtures::DictionaryFixture;
 
 // Builds an engine file specification key by key, for data files whose keys
 // the dictionary does not describe.
