@@ -246,8 +246,10 @@ void Dialog::handleMouse() {
         if (controls_[i]->handleEvent(event_)) return;
     }
     if (!hasFrame) return;
-    bool outside =
-        event_.col < 0 || event_.col > right - left || event_.row < 0 || event_.row > bottom - top;
+    // Outside the window's rectangle, frame included (client coordinates: the
+    // frame is column and row -1 and right - left - 1, bottom - top - 1).
+    bool outside = event_.col < -1 || event_.col > right - left - 1 || event_.row < -1 ||
+                   event_.row > bottom - top - 1;
     if (!outside) return;
     if (event_.kind == EV_LEFT_UP && lastOutsideKind_ == EV_LEFT_DOWN) {
         result_ = key::Escape;

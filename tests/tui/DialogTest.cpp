@@ -202,6 +202,27 @@ TEST_F(DialogTest, ClickingBesideAFramedDialogCancelsIt) {
     EXPECT_EQ(d.run(), 13);
 }
 
+TEST_F(DialogTest, ClicksOnTheFrameDoNotCancelButTheCellBesideItDoes) {
+    // The dialog covers columns 10-49 and rows 5-16, frame included.
+    struct Case {
+        int col, row;
+        int result;
+    } cases[] = {
+        {20, 5, 13}, {10, 10, 13}, {49, 10, 13}, {20, 16, 13},  // on the frame
+        {9, 10, 27}, {50, 10, 27}, {20, 4, 27},  {20, 17, 27},  // just beside it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "click at " << c.col << "," << c.row);
+        Dialog d(10, 5, 40, 12, 0x70, 0);
+        d.addButton(2, 3, 1, 13, "OK");
+        console_.pushDelay(1000);
+        console_.leftClick(c.col, c.row);
+        console_.pushKey(key::Enter);
+        EXPECT_EQ(d.run(), c.result);
+        console_.clearScript();
+    }
+}
+
 TEST_F(DialogTest, ADialogWithoutFrameIgnoresClicksBesideIt) {
     Dialog d(10, 5, 40, 12, 0x70, -1);
     d.addButton(2, 3, 1, 13, "OK");
