@@ -76,7 +76,10 @@ RawWindow::RawWindow(int x, int y, int width, int height, int attrIn, int frameA
     top = y;
     right = x + width - 1;
     bottom = y + height - 1;
-    hasShadow = !noShadow && bottom + 1 < screenRows && right + 2 < screenCols;
+    // A window left with no cells at all (a width or height that stays below
+    // 1) draws nothing, not even a shadow it could not restore.
+    hasShadow = !noShadow && width > 0 && height > 0 && bottom + 1 < screenRows &&
+                right + 2 < screenCols;
 
     int savedCols = std::max(0, width + (hasShadow ? 2 : 0));
     int savedRows = std::max(0, height + (hasShadow ? 1 : 0));

@@ -131,6 +131,16 @@ TEST_F(RawWindowTest, OverlappingWindowsRestoreByteForByte) {
     EXPECT_EQ(console_.snapshot(), original);
 }
 
+TEST_F(RawWindowTest, WindowWithNoCellsChangesNothing) {
+    std::vector<unsigned char> original = console_.snapshot();
+    {
+        RawWindow w(-1, -2, -100, 5, 0x1F, 0x1E);
+        EXPECT_FALSE(w.getHasShadow());
+        EXPECT_EQ(console_.snapshot(), original);
+    }
+    EXPECT_EQ(console_.snapshot(), original);
+}
+
 TEST_F(RawWindowTest, WindowPartlyOffScreenRestoresWhatIsOnScreen) {
     std::vector<unsigned char> original = console_.snapshot();
     {
