@@ -69,36 +69,35 @@ void appendDigits(const std::vector<int>& digits, bool negative, std::string& ou
     for (int d : digits) out.push_back(static_cast<char>(negative ? 9 - d : d));
 }
 
-void appendNumeric(const uint8_t* raw, int len, std::string& out) {
+// Digits of every byte but the last (the sign carrier).
+std::vector<int> leadingDigits(const uint8_t* raw, int len) {
     std::vector<int> digits;
     for (int i = 0; i < len - 1; ++i) digits.push_back(asciiDigit(raw[i]));
+    return digits;
+}
+
+void appendNumeric(const uint8_t* raw, int len, std::string& out) {
+    std::vector<int> digits = leadingDigits(raw, len);
     uint8_t last = raw[len - 1];
     bool negative = false;
     int d = 0;
     if (last >= '0' && last <= '9') d = last - '0';
-    else if (last == '{') d = 0;
     else if (last >= 'A' && last <= 'I') d = last - 'A' + 1;
     else if (last == '}') negative = true;
     else if (last >= 'J' && last <= 'R') { d = last - 'J' + 1; negative = true; }
-    digits.push_back(d);
+    digits.push_back(d);  // '{' and anything else: +0
     appendDigits(digits, negative, out);
 }
 
 void appendNumericSts(const uint8_t* raw, int len, std::string& out) {
-    std::vector<int> digits;
-    for (int i = 0; i < len - 1; ++i) digits.push_back(asciiDigit(raw[i]));
-    appendDigits(digits, raw[len - 1] == '-', out);
+    appendDigits(leadingDigits(raw, len), raw[len - 1] == '-', out);
 }
 
 void appendNumericSa(const uint8_t* raw, int len, std::string& out) {
-    std::vector<int> digits;
-    for (int i = 0; i < len - 1; ++i) digits.push_back(asciiDigit(raw[i]));
+    std::vector<int> digits = leadingDigits(raw, len);
     uint8_t last = raw[len - 1];
-    bool negative = false;
-    int d = 0;
-    if (last >= '0' && last <= '9') d = last - '0';
-    else if (last >= 'p' && last <= 'y') { d = last - 'p'; negative = true; }
-    digits.push_back(d);
+    bool negative = last >= 'p' && last <= 'y';
+    digits.push_back(negative ? last - 'p' : asciiDigit(last));
     appendDigits(digits, negative, out);
 }
 

@@ -570,16 +570,12 @@ StoreResult SqliteStorage::stepRecord(Step step, int64_t from, StoredRecord& out
     return readRecordRow(st, out);
 }
 
-StoreResult SqliteStorage::insertRecord(const StoredRecord& rec) {
-    return runFixed(kInsertRecord, [&](sqlite3_stmt* st) {
-        sqlite3_bind_int64(st, 1, rec.pos);
-        sqlite3_bind_int64(st, 2, rec.ver);
-        bindBlob(st, 3, rec.data);
-    });
-}
+StoreResult SqliteStorage::insertRecord(const StoredRecord& rec) { return writeRecord(kInsertRecord, rec); }
 
-StoreResult SqliteStorage::updateRecord(const StoredRecord& rec) {
-    return runFixed(kUpdateRecord, [&](sqlite3_stmt* st) {
+StoreResult SqliteStorage::updateRecord(const StoredRecord& rec) { return writeRecord(kUpdateRecord, rec); }
+
+StoreResult SqliteStorage::writeRecord(FixedStmt which, const StoredRecord& rec) {
+    return runFixed(which, [&](sqlite3_stmt* st) {
         sqlite3_bind_int64(st, 1, rec.pos);
         sqlite3_bind_int64(st, 2, rec.ver);
         bindBlob(st, 3, rec.data);

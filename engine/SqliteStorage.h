@@ -95,6 +95,7 @@ private:
     StoreResult writeSchema(const FileMeta& spec);
     StoreResult readRecordRow(sqlite3_stmt* st, StoredRecord& out);
     StoreResult readEntryRow(sqlite3_stmt* st, IndexEntry& out);
+    StoreResult writeRecord(FixedStmt which, const StoredRecord& rec);
     template <typename Bind>
     StoreResult runFixed(FixedStmt which, Bind bind);
     void finalizeAll();
