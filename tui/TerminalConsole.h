@@ -25,6 +25,20 @@ void requireTerminal(const char* programName);
 
 // At most one TerminalConsole is open at a time (the signal handlers are
 // process-wide). Not copyable.
+//
+// Typical use in main:
+//   requireTerminal(argv[0]);           // exits with status 2 without a terminal
+//   TerminalConsole console;
+//   if (!console.open()) return 2;
+//   setActiveConsole(&console);
+//   ... windows and getEvent ...
+//   setActiveConsole(nullptr);
+//   console.close();                    // also done by the destructor and at exit
+//
+// Output goes out when the program waits for input (getEvent), and at most
+// every ~30 ms while it only polls; code that draws a message and then blocks
+// without polling (a long call into the record manager) calls
+// activeConsole().flush() first so the message is seen.
 class TerminalConsole : public Console {
   public:
     TerminalConsole();
