@@ -46,6 +46,8 @@ public:
     FieldDef* last() { return static_cast<FieldDef*>(ObjectList::last()); }
     FieldDef* at(int index) { return static_cast<FieldDef*>(ObjectList::at(index)); }
     FieldDef* peek(int index) const { return static_cast<FieldDef*>(ObjectList::peek(index)); }
+    // The entry at the cursor, or null when the cursor is outside the list.
+    FieldDef* current() const { return peek(cursor()); }
     // Read-only access by index; does not move the cursor.
     const FieldDef* at(int index) const { return peek(index); }
 

@@ -103,6 +103,9 @@ TEST(FieldList, NameIndexIgnoresCaseAndKeepsTheFirstOfAName) {
     EXPECT_EQ(list.findByName("name"), first);
     EXPECT_EQ(list.findByName("city"), other);
     EXPECT_EQ(list.findByName("nothing"), nullptr);
+    EXPECT_EQ(list.first(), first);
+    EXPECT_EQ(list.next(), second);
+    EXPECT_EQ(list.current(), second);
     EXPECT_EQ(list.findById(2), second);
     EXPECT_EQ(list.findById(9), nullptr);
 
