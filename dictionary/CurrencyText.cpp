@@ -1,9 +1,19 @@
 // Currency text conversions (see CurrencyText.h).
 #include "dictionary/CurrencyText.h"
 
+#include <cstdint>
+
 #include "dictionary/NumberFormat.h"
 
 namespace kvx {
+
+namespace {
+
+constexpr int kMaxIntegerDigits = 15;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
 
 Estring currencyText(int64_t amount) {
     bool negative = amount < 0;
@@ -18,7 +28,7 @@ Estring currencyText(int64_t amount) {
     return text;
 }
 
-int64_t currencyFromText(const char* text) {
+bool currencyFromText(const char* text, int64_t& amount) {
     Estring value(text ? text : "");
     int point = value.find('.');
     Estring integerPart = point < 0 ? value : value.left(point);
@@ -28,13 +38,19 @@ int64_t currencyFromText(const char* text) {
     // filled up to four places.
     Estring fraction;
     if (point >= 0)
-        for (int i = point + 1; i < value.length() && value[i] >= '0' && value[i] <= '9'; ++i)
-            fraction += value[i];
+        for (int i = point + 1; i < value.length() && isDigit(value[i]); ++i) fraction += value[i];
     fraction = fraction.length() > 4 ? fraction.left(4) : fraction.padRight(4, '0');
+
+    // More than 15 significant integer digits cannot be held with 4 decimals.
+    int significant = 0;
+    for (int i = 0; i < integerPart.length(); ++i)
+        if (isDigit(integerPart[i]) && (significant > 0 || integerPart[i] != '0')) ++significant;
+    if (significant > kMaxIntegerDigits) return false;
 
     int64_t whole = parseInteger(integerPart);
     uint64_t magnitude = whole < 0 ? uint64_t{0} - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
-    uint64_t amount = magnitude * 10000u + static_cast<uint64_t>(readDecimal(fraction));
+    uint64_t total = magnitude * 10000u + static_cast<uint64_t>(readDecimal(fraction));
+    if (total > static_cast<uint64_t>(INT64_MAX)) return false;
 
     bool negative = false;
     int i = 0;
@@ -42,10 +58,11 @@ int64_t currencyFromText(const char* text) {
     if (i < value.length() && value[i] == '-') negative = true;
     int lastDigit = -1;
     for (int j = 0; j < value.length(); ++j)
-        if (value[j] >= '0' && value[j] <= '9') lastDigit = j;
+        if (isDigit(value[j])) lastDigit = j;
     if (lastDigit >= 0 && lastDigit + 1 < value.length() && value[lastDigit + 1] == '-') negative = true;
 
-    return negative ? static_cast<int64_t>(uint64_t{0} - amount) : static_cast<int64_t>(amount);
+    amount = negative ? -static_cast<int64_t>(total) : static_cast<int64_t>(total);
+    return true;
 }
 
 }  // namespace kvx

@@ -13,7 +13,8 @@ Estring currencyText(int64_t amount);
 
 // Reads "12.34", "-1.5" or "1.50-": the integer part, then up to 4 fraction
 // digits (further digits are cut, not rounded). The amount is negative when a
-// "-" stands before the digits or directly after the last digit.
-int64_t currencyFromText(const char* text);
+// "-" stands before the digits or directly after the last digit. False, with
+// amount unchanged, when the amount does not fit 64 bits.
+bool currencyFromText(const char* text, int64_t& amount);
 
 }  // namespace kvx

@@ -223,10 +223,12 @@ bool textToFieldBytes(const FieldDef& field, unsigned char* bytes, const char* t
         case kTypeZString:
         case kTypeNote:
             return storeCountedText(field, bytes, text, false);
-        case kTypeCurrency:
-            if (size != 8) return false;
-            writeUnsigned(bytes, 8, static_cast<uint64_t>(currencyFromText(text)));
+        case kTypeCurrency: {
+            int64_t amount = 0;
+            if (size != 8 || !currencyFromText(text, amount)) return false;
+            writeUnsigned(bytes, 8, static_cast<uint64_t>(amount));
             return true;
+        }
         default:
             return false;
     }

@@ -114,6 +114,10 @@ TEST_F(FieldConversion, TextToFieldByType) {
         {kTypeCurrency, 8, 0, "1.50-", true, bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
         {kTypeCurrency, 8, 0, "-0.5", true, bytesOf({0x78, 0xEC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
         {kTypeCurrency, 8, 0, " 7 ", true, bytesOf({0x70, 0x11, 0x01, 0, 0, 0, 0, 0})},  // 70000
+        {kTypeCurrency, 8, 0, "922337203685477.5807", true, bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})},
+        {kTypeCurrency, 8, 0, "922337203685477.5808", false, {}},  // beyond 64 bits
+        {kTypeCurrency, 8, 0, "99999999999999999999", false, {}},
+        {kTypeCurrency, 8, 0, "-000000000000000001.5", true, bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
         {kTypeMoney, 8, 0, "1.00", false, {}},
         {kTypeNumeric, 4, 0, "1", false, {}},
         {kTypeLvar, 4, 0, "1", false, {}},
