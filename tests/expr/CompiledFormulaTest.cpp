@@ -161,7 +161,7 @@ TEST(CompiledFormula, ReplayMatchesThePlainReading) {
 // formula whose steps were kept from an earlier evaluation.
 TEST(CompiledFormula, DateLiteralsFollowTheCurrentDateOrder) {
     for (Expression::Mode mode : {Expression::Mode::Plain, Expression::Mode::Compiled}) {
-        overrideCountryDateOrder("mdy/");
+        overrideCountryDateOrder(kTestDateOrder);
         Expression expression("'01/02/95'", nullptr);
         expression.setMode(mode);
         Variant result;
@@ -170,7 +170,7 @@ TEST(CompiledFormula, DateLiteralsFollowTheCurrentDateOrder) {
         overrideCountryDateOrder("dmy/");
         ASSERT_TRUE(expression.evaluate(nullptr, result));
         EXPECT_EQ(describeValue(result), "date 1995-02-01");
-        overrideCountryDateOrder(nullptr);
+        overrideCountryDateOrder(kTestDateOrder);
     }
 }
 

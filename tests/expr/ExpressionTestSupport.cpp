@@ -1,12 +1,28 @@
 // Describing expression results as comparable texts for the table tests.
 #include "tests/expr/ExpressionTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <ctime>
 
+#include "dictionary/DateTime.h"
 #include "expr/Expression.h"
 
 namespace kvx {
+
+namespace {
+
+// The tests write dates month first, whatever the locale they run in.
+class MonthFirstDates : public ::testing::Environment {
+  public:
+    void SetUp() override { overrideCountryDateOrder(kTestDateOrder); }
+};
+
+const ::testing::Environment* const kMonthFirstDates =
+    ::testing::AddGlobalTestEnvironment(new MonthFirstDates);
+
+}  // namespace
 
 std::string describeValue(const Variant& value) {
     char buffer[96];

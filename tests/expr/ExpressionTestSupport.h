@@ -10,6 +10,10 @@ namespace kvx {
 
 class DictionaryDef;
 
+// The date order every expression test runs under (set for the whole test
+// program before the first test).
+constexpr const char* kTestDateOrder = "mdy/";
+
 // "integer 7", "real 3.5", "string 'ab'", "logical Y", "date 1995-12-31",
 // "time 10:30:00.00"; reals with 18 significant digits.
 std::string describeValue(const Variant& value);
