@@ -325,6 +325,56 @@ TEST_F(ToolTest, LoadStopsAtAMalformedItemAndAcceptsCtrlZ) {
         << duplicate.err;
 }
 
+TEST_F(ToolTest, CheckFindsBrokenInvariants) {
+    KVX_REQUIRE_FIXTURES();
+    ASSERT_EQ(run({"import", fixturePath("MBBSEMU.DAT"), path("m.dat")}).exitCode, 0);
+    EXPECT_EQ(run({"check", path("m.dat")}).exitCode, 0);
+    // Damage the storage behind the engine's back: one index entry goes, one
+    // counter lies.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("m.dat").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DELETE FROM btr_index_2 WHERE pos = 3;"  // key 1's table in a fresh file
+                           "UPDATE btr_file SET record_count = 7;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    RunResult r = run({"check", path("m.dat")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("record_count is 7 but btr_record holds 4 rows"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("record at position 3 has 0 index entries, expected 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("entry_count is 4 but the index holds 3 entries"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("found problems"), std::string::npos);
+
+    std::ofstream(path("not-ours.dat")) << "just text";
+    EXPECT_EQ(run({"check", path("not-ours.dat")}).exitCode, 1);
+}
+
+TEST_F(ToolTest, OwnerNameComesFromTheEnvironment) {
+    std::ofstream(path("d.txt")) << "record 4\nkey\nsegment 1 4 integer\n";
+    ASSERT_EQ(run({"create", path("o.dat"), path("d.txt")}).exitCode, 0);
+    {
+        // Set Owner through the C entry: the name in both buffers, mode 0.
+        uint8_t block[BTR_POSITION_BLOCK_SIZE] = {};
+        char name[255] = {};
+        std::snprintf(name, sizeof(name), "%s", path("o.dat").c_str());
+        unsigned int length = 0;
+        ASSERT_EQ(engine_.call(BTR_OPEN, block, nullptr, &length, name, sizeof(name), 0), 0);
+        char data[9] = "secret1", key[9] = "secret1";
+        length = sizeof(data);
+        EXPECT_EQ(engine_.call(BTR_SET_OWNER, block, data, &length, key, sizeof(key), 0), 0);
+        EXPECT_EQ(engine_.call(BTR_CLOSE, block, nullptr, &length, nullptr, 0, 0), 0);
+    }
+    RunResult without = run({"stat", path("o.dat")});
+    EXPECT_EQ(without.exitCode, 1);
+    EXPECT_NE(without.err.find("KVX_OWNER"), std::string::npos) << without.err;
+    ::setenv("KVX_OWNER", "secret1", 1);
+    RunResult with = run({"stat", path("o.dat")});
+    ::unsetenv("KVX_OWNER");
+    EXPECT_EQ(with.exitCode, 0) << with.err;
+    EXPECT_NE(with.out.find("Records: 0"), std::string::npos);
+}
+
 TEST_F(ToolTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
     struct Case {
         std::vector<std::string> args;
