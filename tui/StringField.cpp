@@ -301,9 +301,9 @@ int StringField::handleMouse(InputEvent& event) {
         } else if (event.kind == EV_LEFT_UP || event.kind == EV_LEFT_DRAG) {
             cursor = event.col - x + scroll < length ? event.col - x + scroll : length;
             k = kShifted + 1;
-        } else {
-            return 1;  // a double-click: taken, nothing else
         }
+        // A double-click moves nothing; like every event taken here it ends
+        // replace-on-type and, not extending it, the selection.
         afterKey(k, true);
         return 1;
     }
