@@ -66,35 +66,61 @@ const Filter kFilters[] = {
     {"calculated field", "Total > 100"},
 };
 
-void measure(const Filter& filter, DictionaryDef& definition, const void* record,
-             Expression::Mode mode) {
-    Expression expression(filter.formula, &definition);
-    expression.setMode(mode);
-    Variant result;
-    for (int i = 0; i < 1000; ++i) expression.evaluate(record, result);  // warm up, keep the steps
-    if (expression.hasError()) {
-        std::printf("%s: fails with %s\n", filter.label, expression.errorMessage().c_str());
-        return;
-    }
-    // The best of a few rounds: the machine is shared, and other work only
-    // ever makes a round slower.
+struct Figures {
+    double nanoseconds;
+    double allocations;
+};
+
+// Per call of evaluateOnce: the best of a few rounds (the machine is shared,
+// and other work only ever makes a round slower) and the average heap blocks.
+template <typename EvaluateOnce>
+Figures measure(EvaluateOnce evaluateOnce) {
+    for (int i = 0; i < 1000; ++i) evaluateOnce();  // warm up (and keep the steps)
     const int iterations = 200000;
     const int rounds = 5;
-    double nanoseconds = 0;
+    double best = 0;
     long allocationsBefore = gAllocations;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < iterations; ++i) expression.evaluate(record, result);
+        for (int i = 0; i < iterations; ++i) evaluateOnce();
         auto stop = std::chrono::steady_clock::now();
-        double perEvaluation =
+        double perCall =
             std::chrono::duration<double, std::nano>(stop - start).count() / iterations;
-        if (round == 0 || perEvaluation < nanoseconds) nanoseconds = perEvaluation;
+        if (round == 0 || perCall < best) best = perCall;
     }
-    long allocations = (gAllocations - allocationsBefore) / rounds;
-    std::printf("%-18s %-8s %8.1f ns/eval  goal %.0f ns  ratio %.2f  %.2f allocations/eval   %s\n",
-                filter.label, mode == Expression::Mode::Plain ? "plain" : "replayed", nanoseconds,
-                kGoalNanoseconds, nanoseconds / kGoalNanoseconds,
-                static_cast<double>(allocations) / iterations, filter.formula);
+    double allocations =
+        static_cast<double>(gAllocations - allocationsBefore) / rounds / iterations;
+    return {best, allocations};
+}
+
+void report(const Filter& filter, const char* how, const Figures& figures) {
+    std::printf("%-18s %-16s %8.1f ns/eval  goal %.0f ns  ratio %.2f  %.2f allocations/eval   %s\n",
+                filter.label, how, figures.nanoseconds, kGoalNanoseconds,
+                figures.nanoseconds / kGoalNanoseconds, figures.allocations, filter.formula);
+}
+
+void measureFilter(const Filter& filter, DictionaryDef& definition, const void* record) {
+    Variant result;
+    {
+        Expression check(filter.formula, &definition);
+        if (!check.evaluate(record, result)) {
+            std::printf("%s: fails with %s\n", filter.label, check.errorMessage().c_str());
+            return;
+        }
+    }
+    for (Expression::Mode mode : {Expression::Mode::Plain, Expression::Mode::Automatic}) {
+        Expression expression(filter.formula, &definition);
+        expression.setMode(mode);
+        Figures figures = measure([&] { expression.evaluate(record, result); });
+        report(filter, mode == Expression::Mode::Plain ? "plain" : "replayed", figures);
+    }
+    // A caller that makes the Expression anew for every record reads the
+    // text every time and pays for making the object.
+    Figures figures = measure([&] {
+        Expression expression(filter.formula, &definition);
+        expression.evaluate(record, result);
+    });
+    report(filter, "made per record", figures);
 }
 
 }  // namespace
@@ -108,11 +134,8 @@ int main() {
         std::printf("bench_expr: the sample record could not be built\n");
         return 1;
     }
-    for (kvx::Expression::Mode mode :
-         {kvx::Expression::Mode::Plain, kvx::Expression::Mode::Automatic}) {
-        for (const kvx::Filter& filter : kvx::kFilters) {
-            measure(filter, sample.definition(), record.data(), mode);
-        }
+    for (const kvx::Filter& filter : kvx::kFilters) {
+        kvx::measureFilter(filter, sample.definition(), record.data());
     }
     return 0;
 }
