@@ -66,7 +66,8 @@ void PushButton::activate() {
 }
 
 int Dialog::addButton(int x, int y, int groupFlags, int resultCode, const char* label) {
-    if (defaultResult_ == 0) defaultResult_ = resultCode;
+    // Set before the button draws itself, so the first one shows as the default.
+    if (defaultResult_ == 0 && count_ < kMaxControls) defaultResult_ = resultCode;
     return addControl(new PushButton(*this, x, y, resultCode, label), groupFlags);
 }
 

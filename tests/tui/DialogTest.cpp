@@ -348,6 +348,17 @@ TEST_F(DialogTest, AnEmptyDialogEndsOnEscapeAndRestoresTheScreen) {
     EXPECT_FALSE(console_.cursorVisible());
 }
 
+TEST_F(DialogTest, AFullDialogRefusesMoreControls) {
+    Dialog d(10, 5, 40, 12, 0x70, 0);
+    for (int i = 0; i < Dialog::kMaxControls; ++i) ASSERT_EQ(d.addExitKey(2000 + i), i);
+    EXPECT_EQ(d.addButton(2, 3, 1, 13, "OK"), -1);
+    EXPECT_EQ(d.controlCount(), Dialog::kMaxControls);
+    EXPECT_EQ(d.control(-1), nullptr);
+    EXPECT_EQ(d.defaultResult(), 0);  // the refused button is not the default
+    console_.pushKey(2099);
+    EXPECT_EQ(d.run(), 2099);
+}
+
 TEST_F(DialogTest, FocusChangeCanBeRedirectedOrRefused) {
     struct SkippingDialog : Dialog {
         SkippingDialog() : Dialog(10, 5, 40, 12, 0x70, 0) {}
