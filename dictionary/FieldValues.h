@@ -8,6 +8,15 @@
 // a join link every operation works on the joined record instead (see
 // FieldValueHooks.h). No conversion shows a message, except the ordering of a
 // joined field (a program error). A false result leaves the bytes unchanged.
+//
+// Sizes the types do not define: Integer, Auto Increment and Unsigned Integer
+// fields of a size other than 1, 2, 4 or 8 show an empty text and reject
+// stores, but read as expression values (sign- or zero-extended from at most
+// 8 bytes) and compare that way. Float fields other than 4, 8 or 10 bytes and
+// BFloat fields other than 4 or 8 show an empty text, store nothing (true),
+// give no expression value (false) and compare equal. Date and Time fields
+// shorter than 4 bytes, and Currency fields other than 8 bytes, are treated
+// as types without a conversion.
 #pragma once
 
 #include "base/Estring.h"
