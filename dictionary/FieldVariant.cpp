@@ -99,6 +99,7 @@ bool bytesToVariant(const FieldDef& field, const unsigned char* bytes, Variant& 
             return true;
         case kTypeDecimal:
         case kTypeCurrency:
+            if (field.type == kTypeCurrency && size != 8) return false;
             setReal(value, realOfEditText(fieldBytesToText(field, bytes, false)));
             return true;
         case kTypeLogical:
@@ -215,7 +216,7 @@ bool storeVariant(const FieldDef& field, unsigned char* bytes, bool haveRecord, 
             return true;
         case kTypeDecimal:
         case kTypeCurrency:
-            if (!isNumber(value)) return false;
+            if (!isNumber(value) || (field.type == kTypeCurrency && size != 8)) return false;
             if (!haveRecord) return true;
             return textToFieldBytes(field, bytes, value.toText(999, storedDecimals(field)));
         case kTypeLogical:

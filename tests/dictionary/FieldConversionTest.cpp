@@ -335,6 +335,9 @@ TEST_F(FieldConversion, FieldToVariantByType) {
     EXPECT_EQ(v.kind, VariantKind::String);
     EXPECT_STREQ(v.text, "hey");
 
+    auto shortCurrency = makeField(kTypeCurrency, 4);
+    EXPECT_FALSE(fieldToVariant(*shortCurrency, record.bytes, v));
+
     for (int type : {int{kTypeMoney}, int{kTypeNumeric}, int{kTypeLvar}, int{kTypeNumericSTS}, int{kTypeNumericSA}, 77}) {
         SCOPED_TRACE(type);
         auto unsupported = makeField(type, 4);
@@ -430,6 +433,7 @@ TEST_F(FieldConversion, VariantToFieldByType) {
         {"zstring too long", kTypeZString, 3, 0, textValue("abc"), false, {}},
         {"note from date", kTypeNote, 12, 0, dateValue(DateValue{1, 1, 2000}), false, {}},
         {"money", kTypeMoney, 8, 0, integerValue(1), false, {}},
+        {"currency of 4 bytes", kTypeCurrency, 4, 0, integerValue(1), false, {}},
     };
     for (const VariantStoreCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -441,7 +445,7 @@ TEST_F(FieldConversion, VariantToFieldByType) {
         EXPECT_TRUE(record.guardsIntact(c.size));
         // Without a record only the result is given; Decimal and Currency
         // take any number then, as their text is only checked on storing.
-        bool decimalKind = c.type == kTypeDecimal || c.type == kTypeCurrency;
+        bool decimalKind = c.type == kTypeDecimal || (c.type == kTypeCurrency && c.size == 8);
         bool withoutRecord = decimalKind ? c.value.isNumber() : c.stored;
         EXPECT_EQ(variantToField(*field, nullptr, c.value), withoutRecord) << "without a record";
     }
