@@ -7,6 +7,7 @@
 #include <random>
 
 #include "tests/tools/FixtureFiles.h"
+#include "tests/tools/LegacyFileBuilder.h"
 #include "tools/kvxutil/LegacyReader.h"
 
 namespace kvx {
@@ -143,6 +144,39 @@ TEST(LegacyReader, CollatingSequencesAreNumberedInFileOrder) {
     ASSERT_EQ(d.keys[1].segments.size(), 2u);
     EXPECT_EQ(d.keys[1].segments[0].position, 21);
     EXPECT_EQ(d.keys[1].segments[1].type, 2);
+}
+
+std::vector<std::vector<uint8_t>> numberedRecords(size_t count, size_t length) {
+    std::vector<std::vector<uint8_t>> records;
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> r(length, static_cast<uint8_t>('a' + i % 26));
+        r[0] = static_cast<uint8_t>(i + 1);
+        records.push_back(r);
+    }
+    return records;
+}
+
+TEST(LegacyReader, DeletedSlotsAreSkippedAndPagesReadInOrder) {
+    struct Case {
+        size_t records;
+        std::set<size_t> deleted;
+        size_t recordLength;
+    } cases[] = {
+        {7, {0, 3, 8}, 50},        // one page, deleted slots first, inside and last
+        {12, {}, 100},             // three pages, the last one partly used
+        {12, {4, 5, 6}, 100},      // a whole page's worth of deletions across pages
+        {0, {}, 100},              // no records at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.records << " records, " << c.deleted.size() << " deleted");
+        std::vector<std::vector<uint8_t>> records = numberedRecords(c.records, c.recordLength);
+        std::vector<uint8_t> image =
+            test::buildPre6File(static_cast<int>(c.recordLength), {{0, 1, 0x100, 14}}, records, c.deleted);
+        LegacyFile file;
+        Estring reason;
+        ASSERT_TRUE(readLegacyFile(image.data(), image.size(), file, reason)) << reason.c_str();
+        EXPECT_EQ(file.records, records);
+    }
 }
 
 // ---- refusals ---------------------------------------------------------------

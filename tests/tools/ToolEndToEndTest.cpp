@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "tests/tools/FixtureFiles.h"
+#include "tests/tools/LegacyFileBuilder.h"
 #include "tools/kvxutil/Engine.h"
 #include "tools/kvxutil/LegacyReader.h"
 
@@ -323,6 +324,57 @@ TEST_F(ToolTest, LoadStopsAtAMalformedItemAndAcceptsCtrlZ) {
     EXPECT_EQ(duplicate.exitCode, 1);
     EXPECT_NE(duplicate.err.find("item 1: insert failed: status 5 (Duplicate Key Value)"), std::string::npos)
         << duplicate.err;
+}
+
+// A FILE.DDF record: Xf$Id, Xf$Name, Xf$Loc, Xf$Flags, reserved (97 bytes).
+Bytes fileDdfRecord(int id, const char* name, const char* location) {
+    Bytes r(97, 0);
+    r[0] = static_cast<uint8_t>(id);
+    std::memset(r.data() + 2, ' ', 20);
+    std::memcpy(r.data() + 2, name, std::strlen(name));
+    std::memset(r.data() + 22, ' ', 64);
+    std::memcpy(r.data() + 22, location, std::strlen(location));
+    return r;
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<long>(bytes.size()));
+}
+
+TEST_F(ToolTest, DictionaryDirectoryImportsWithItsDataFiles) {
+    std::string source = path("src");
+    ::mkdir(source.c_str(), 0700);
+    ::mkdir((source + "/Data").c_str(), 0700);
+    std::vector<Bytes> files = {fileDdfRecord(1, "FILE", "FILE.DDF"), fileDdfRecord(2, "CUSTOMERS", "C:\\DATA\\CUST.DAT"),
+                                fileDdfRecord(3, "GONE", "MISSING.DAT")};
+    std::vector<Bytes> fields;
+    for (int i = 1; i <= 3; ++i) fields.push_back(Bytes(32, static_cast<uint8_t>(i)));
+    std::vector<Bytes> customers;
+    for (int i = 0; i < 30; ++i) customers.push_back(Bytes(40, static_cast<uint8_t>(200 - i)));
+    writeFile(source + "/file.ddf", test::buildPre6File(97, {{0, 2, 0x100, 1}, {2, 20, 0x500, 0}}, files, {}, 1024));
+    writeFile(source + "/FIELD.DDF", test::buildPre6File(32, {{0, 2, 0x100, 14}}, fields));
+    writeFile(source + "/Data/Cust.dat", test::buildPre6File(40, {{0, 1, 0x101, 14}}, customers, {2, 7}));
+
+    std::string dest = path("dest");
+    RunResult r = run({"import", source, dest});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("MISSING.DAT"), std::string::npos) << r.err;  // named, not there: a note
+    EXPECT_EQ(walk(dest + "/file.ddf"), files);  // locations inside kept as they are
+    EXPECT_EQ(walk(dest + "/FIELD.DDF"), fields);
+    EXPECT_EQ(walk(dest + "/Data/Cust.dat"), customers);
+    EXPECT_EQ(run({"import", source, dest}).exitCode, 1);  // exists now: refused without --replace
+
+    // One damaged data file: nothing at all is written.
+    Bytes damaged = readWholeFile(source + "/Data/Cust.dat");
+    damaged[0x1C] = 99;  // the record count
+    writeFile(source + "/Data/Cust.dat", damaged);
+    std::string second = path("second");
+    RunResult refused = run({"import", source, second});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("nothing was written"), std::string::npos) << refused.err;
+    struct stat st {};
+    EXPECT_NE(::stat(second.c_str(), &st), 0);
 }
 
 TEST_F(ToolTest, CheckFindsBrokenInvariants) {

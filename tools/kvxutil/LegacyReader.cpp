@@ -264,7 +264,7 @@ private:
         if (!readControlRecord(0)) return false;
         if (image_.u16(0x22) == 0xFFFF)
             return fail("it is flagged inconsistent (it needs recovery by the original engine)");
-        if (pageCount_ < 2 || pageCount_ > pages_)
+        if (pageCount_ < 1 || pageCount_ > pages_)
             return fail(textf("its control record counts %u pages but the file holds %zu "
                               "(the file is truncated)", pageCount_, pages_));
         // The one collating sequence lives on physical page 1 when a key uses it.
