@@ -18,16 +18,21 @@ FileTransaction::~FileTransaction() { rollback(); }
 
 int FileTransaction::fail(StoreResult r) { return storeStatus(call_, file_, r); }
 
-int FileTransaction::refreshMeta(bool write) {
+int FileTransaction::refreshMeta() {
     FileMeta& meta = file_.meta;
     int64_t known = meta.specGeneration;
+    meta.countersFresh = false;
     StoreResult r = file_.store->readFileRow(meta);
     if (r == StoreResult::ok && meta.specGeneration != known) {
         file_.store->forgetIndexStatements();
         r = file_.store->readSchema(meta);
-    } else if (r == StoreResult::ok && write) {
-        r = file_.store->readKeyCounters(meta);
     }
+    return r == StoreResult::ok ? 0 : fail(r);
+}
+
+int FileTransaction::loadCounters() {
+    if (file_.meta.countersFresh) return 0;
+    StoreResult r = file_.store->readKeyCounters(file_.meta);
     return r == StoreResult::ok ? 0 : fail(r);
 }
 
@@ -40,7 +45,7 @@ int FileTransaction::beginRead() {
     }
     StoreResult r = file_.store->beginRead();
     if (r != StoreResult::ok) return fail(r);
-    int status = refreshMeta(false);
+    int status = refreshMeta();
     if (status) {
         file_.store->rollback();
         return status;
@@ -60,7 +65,7 @@ int FileTransaction::beginWrite(bool fullSync) {
         if (!file_.joined) {
             StoreResult r = file_.store->beginWrite(false);
             if (r != StoreResult::ok) return fail(r);
-            int status = refreshMeta(true);
+            int status = refreshMeta();
             if (status) {
                 file_.store->rollback();
                 return status;
@@ -76,7 +81,7 @@ int FileTransaction::beginWrite(bool fullSync) {
     StoreResult r = file_.store->beginWrite(fullSync);
     if (r != StoreResult::ok) return fail(r);
     mode_ = Mode::ownWrite;
-    int status = refreshMeta(true);
+    int status = refreshMeta();
     if (status) rollback();
     return status;
 }

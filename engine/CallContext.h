@@ -40,6 +40,8 @@ public:
     int beginRead();
     // Ends any shared snapshot and starts a fresh read (latest committed state).
     int restartRead();
+    // Reads the key counters when this transaction has not read them yet.
+    int loadCounters();
     int beginWrite(bool fullSync = false);
     // Commits (or releases the savepoint). Returns 0 or a status; on failure the
     // work is rolled back.
@@ -47,7 +49,7 @@ public:
     void rollback();
 
 private:
-    int refreshMeta(bool write);
+    int refreshMeta();
     int fail(StoreResult r);
 
     Engine& engine_;

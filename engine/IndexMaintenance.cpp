@@ -33,10 +33,8 @@ StoreResult addIndexEntry(Storage& store, KeyDef& key, const std::string& encode
 
 StoreResult removeIndexEntry(Storage& store, KeyDef& key, int64_t pos, IndexEntry* removed) {
     IndexEntry old;
-    StoreResult r = store.entryForPosition(key.indexId, pos, old);
+    StoreResult r = store.deleteEntry(key.indexId, pos, old);
     if (r == StoreResult::notFound) return StoreResult::ok;
-    if (r != StoreResult::ok) return r;
-    r = store.deleteEntry(key.indexId, pos);
     if (r != StoreResult::ok) return r;
     key.entryCount--;
     bool lastOfItsKey = true;

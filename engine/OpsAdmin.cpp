@@ -38,7 +38,9 @@ int opStat(Engine& e, Call& c) {
     int status = tx.beginRead();
     if (status) return status;
     FileMeta& meta = f.meta;
-    StoreResult r = f.store->readKeyCounters(meta);
+    status = tx.loadCounters();
+    if (status) return status;
+    StoreResult r = StoreResult::ok;
     int64_t freePages = 0;
     if (r == StoreResult::ok) r = f.store->freePageCount(freePages);
     if (r != StoreResult::ok) return storeStatus(c, f, r);

@@ -214,8 +214,9 @@ int opFindPercentage(Engine& e, Call& c) {
     int status = tx.beginRead();
     if (status) return status;
     FileMeta& meta = f.meta;
-    StoreResult r = f.store->readKeyCounters(meta);
-    if (r != StoreResult::ok) return storeStatus(c, f, r);
+    status = tx.loadCounters();
+    if (status) return status;
+    StoreResult r = StoreResult::ok;
     int64_t result = 0;
     constexpr int64_t kExactLimit = 10000;
     if (c.keyNumber >= 0) {

@@ -77,6 +77,8 @@ int opInsert(Engine& e, Call& c) {
     FileMeta& meta = f.meta;
     status = checkRecordLength(c, meta);
     if (status) return status;
+    status = tx.loadCounters();
+    if (status) return status;
     std::string record = recordFromCaller(c, meta);
     auto* rec = reinterpret_cast<uint8_t*>(record.data());
 
@@ -176,6 +178,8 @@ int opUpdate(Engine& e, Call& c) {
         const RecordKey& n = newKeys[i];
         bool same = o.isNull == n.isNull && (o.isNull || o.encoded == n.encoded);
         if (same) continue;
+        status = tx.loadCounters();
+        if (status) return status;
         IndexEntry removed, made;
         if (!o.isNull) {
             r = removeIndexEntry(*f.store, key, pos, &removed);
@@ -235,6 +239,8 @@ int opDelete(Engine& e, Call& c) {
     if (status) return status;
     int64_t pos = cur.currentPos;
     StoreResult r;
+    status = tx.loadCounters();
+    if (status) return status;
     KeyDef* path = logicalKeyOf(h);
     IndexEntry pathRemoved;
     bool pathHad = false;

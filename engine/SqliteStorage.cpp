@@ -57,7 +57,7 @@ std::string indexSql(int which, const std::string& t) {
         case 8: return cols + " WHERE (k, dup) < (?1, ?2) ORDER BY k DESC, dup DESC LIMIT 1";
         case 9: return cols + " WHERE pos = ?1";
         case 10: return "INSERT INTO " + t + " (k, dup, pos) VALUES (?1, ?2, ?3)";
-        case 11: return "DELETE FROM " + t + " WHERE pos = ?1";
+        case 11: return "DELETE FROM " + t + " WHERE pos = ?1 RETURNING k, dup, pos";
         default: return "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE k < ?1 LIMIT ?2)";
     }
 }
@@ -473,6 +473,7 @@ StoreResult SqliteStorage::readSchema(FileMeta& meta) {
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) return fail(rc);
+    meta.countersFresh = true;
     // A key whose stored definition could make the encoder read past a record is
     // damage, not data: refuse the file rather than risk an overrun.
     for (const KeyDef& key : meta.keys) {
@@ -502,7 +503,9 @@ StoreResult SqliteStorage::readKeyCounters(FileMeta& meta) {
         key->hasAutoincHigh = sqlite3_column_type(st, 4) != SQLITE_NULL;
         key->autoincHigh = sqlite3_column_int64(st, 4);
     }
-    return rc == SQLITE_DONE ? StoreResult::ok : fail(rc);
+    if (rc != SQLITE_DONE) return fail(rc);
+    meta.countersFresh = true;
+    return StoreResult::ok;
 }
 
 StoreResult SqliteStorage::writeFileCounters(const FileMeta& meta) {
@@ -645,14 +648,16 @@ StoreResult SqliteStorage::insertEntry(int64_t indexId, const IndexEntry& entry)
     return stepOne(st, row);
 }
 
-StoreResult SqliteStorage::deleteEntry(int64_t indexId, int64_t pos) {
+StoreResult SqliteStorage::deleteEntry(int64_t indexId, int64_t pos, IndexEntry& removed) {
     sqlite3_stmt* st = nullptr;
     StoreResult r = indexStmt(indexId, kDeleteEntry, st);
     if (r != StoreResult::ok) return r;
     StmtUse use(st);
     sqlite3_bind_int64(st, 1, pos);
+    r = readEntryRow(st, removed);
+    if (r != StoreResult::ok) return r;
     bool row = false;
-    return stepOne(st, row);
+    return stepOne(st, row);  // runs the delete to its end
 }
 
 StoreResult SqliteStorage::countEntriesBefore(int64_t indexId, const std::string& k, int64_t limit,

@@ -58,7 +58,7 @@ public:
     StoreResult seekEntry(int64_t indexId, Seek seek, const std::string& k, int64_t dup, IndexEntry& out) override;
     StoreResult entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) override;
     StoreResult insertEntry(int64_t indexId, const IndexEntry& entry) override;
-    StoreResult deleteEntry(int64_t indexId, int64_t pos) override;
+    StoreResult deleteEntry(int64_t indexId, int64_t pos, IndexEntry& removed) override;
     StoreResult countEntriesBefore(int64_t indexId, const std::string& k, int64_t limit, int64_t& count) override;
 
     StoreResult createIndex(const KeyDef& key) override;

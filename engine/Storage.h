@@ -27,6 +27,7 @@ struct FileMeta {
     int64_t specGeneration = 0;
     std::string ownerHash;  // empty = no owner
     int ownerMode = 0;
+    bool countersFresh = false;  // key counters as stored, within this transaction
     std::vector<KeyDef> keys;               // ascending key number
     AcsMap acs;                             // collating tables by ACS number
     std::map<int, std::string> acsBodies;   // the 265-byte blocks, for Stat
@@ -89,7 +90,8 @@ public:
                                   IndexEntry& out) = 0;
     virtual StoreResult entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) = 0;
     virtual StoreResult insertEntry(int64_t indexId, const IndexEntry& entry) = 0;
-    virtual StoreResult deleteEntry(int64_t indexId, int64_t pos) = 0;
+    // Removes the record's entry and returns it (notFound when it has none).
+    virtual StoreResult deleteEntry(int64_t indexId, int64_t pos, IndexEntry& removed) = 0;
     virtual StoreResult countEntriesBefore(int64_t indexId, const std::string& k, int64_t limit,
                                            int64_t& count) = 0;
 
