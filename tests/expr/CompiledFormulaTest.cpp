@@ -157,6 +157,38 @@ TEST(CompiledFormula, ReplayMatchesThePlainReading) {
                 failures, mismatches);
 }
 
+// Formulas at the limits: pending values beyond the stack, nesting beyond the
+// reader's limit, many arguments, deep calculated fields.
+TEST(CompiledFormula, ReplayMatchesAtTheLimits) {
+    SampleFile sample;
+    sample.addCalculated("Loop", "Loop + 1");
+    std::vector<std::string> formulas;
+    for (int depth : {18, 19, 20, 21, 30}) {
+        std::string pending, deep, args = "MID(Name";
+        for (int i = 0; i < depth; ++i) pending += "1+(";
+        pending += "Balance";
+        for (int i = 0; i < depth; ++i) pending += ")";
+        for (int i = 0; i < depth * 10; ++i) deep += "(";
+        deep += "1";
+        for (int i = 0; i < depth * 10; ++i) deep += ")";
+        for (int i = 0; i < depth; ++i) args += ", 1";
+        formulas.push_back(pending);
+        formulas.push_back(deep);
+        formulas.push_back(args + ")");
+        formulas.push_back(pending + " + Loop");
+        formulas.push_back(std::string(static_cast<size_t>(depth), '(') + "1 / 0");
+    }
+    std::vector<unsigned char> record = sample.sampleRecords()[0];
+    for (const std::string& formula : formulas) {
+        Expression plain(formula.c_str(), &sample.definition());
+        plain.setMode(Expression::Mode::Plain);
+        Expression compiled(formula.c_str(), &sample.definition());
+        compiled.setMode(Expression::Mode::Compiled);
+        EXPECT_EQ(exactResult(compiled, record.data()), exactResult(plain, record.data()))
+            << "formula: " << formula;
+    }
+}
+
 // Date literals follow the date order in force when they are read, also in a
 // formula whose steps were kept from an earlier evaluation.
 TEST(CompiledFormula, DateLiteralsFollowTheCurrentDateOrder) {
