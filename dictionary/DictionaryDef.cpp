@@ -8,6 +8,7 @@
 #include "dictionary/DictionaryLayout.h"
 #include "dictionary/DictionaryMessages.h"
 #include "dictionary/FieldTypes.h"
+#include "dictionary/FileRecord.h"
 
 namespace kvx {
 
@@ -48,8 +49,8 @@ DictionaryFiles& dictionaryFiles() {
 DictionaryDef::DictionaryDef(const unsigned char* fileRecord, const Estring& path, BtrieveFile* file) {
     for (FieldList& list : indexes) list.definition = this;
     fields.definition = this;
-    fileId = readInt16(fileRecord + ddf::kFileIdOffset);
-    name = fromFixed(fileRecord + ddf::kFileNameOffset, ddf::kFileNameWidth);
+    fileId = fileRecordId(fileRecord);
+    name = fileRecordName(fileRecord);
     location = path;
     if (!loadFields()) {
         loaded = false;

@@ -5,6 +5,7 @@
 #include "dictionary/DictionaryWriter.h"
 #include "dictionary/FieldList.h"
 #include "dictionary/FieldTypes.h"
+#include "dictionary/FileRecord.h"
 
 namespace kvx {
 namespace {
@@ -180,6 +181,14 @@ TEST(FieldTypes, DescriptionsAndKinds) {
         EXPECT_EQ(isTextType(*field), c.isText);
         EXPECT_EQ(isNumericType(*field), c.isNumeric);
     }
+}
+
+TEST(FileRecord, IdNameAndLocation) {
+    unsigned char record[97];
+    encodeFileRecord(record, -3, "Customer", "C:\\DATA\\CUST.DAT");
+    EXPECT_EQ(fileRecordId(record), -3);
+    EXPECT_STREQ(fileRecordName(record), "Customer");
+    EXPECT_STREQ(fileRecordLocation(record), "C:\\DATA\\CUST.DAT");
 }
 
 TEST(FieldTypes, ClearFieldZeroesOnlyItsBytes) {
