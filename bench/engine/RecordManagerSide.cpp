@@ -122,78 +122,60 @@ Figures runRecordManager(const Workload& w, const std::string& path) {
     if (!walk(BTR_GET_FIRST, BTR_GET_NEXT, 1, kWalkKey1)) return fail("Get Next key 1", status);
     if (!walk(BTR_STEP_FIRST, BTR_STEP_NEXT, 0, kStep)) return fail("Step Next", status);
 
-    Stopwatch equal;
-    equal.start();
-    for (int32_t id : w.equalSample) {
-        std::memcpy(key, &id, 4);
-        length = sizeof(record);
-        status = h.call(BTR_GET_EQUAL, record, &length, key, 0);
-        if (status != 0) return fail("Get Equal", status);
-    }
-    equal.stop();
-    f.microsPerOp[kGetEqual] = equal.micros() / static_cast<double>(w.equalSample.size());
-
-    Stopwatch direct;
-    direct.start();
-    for (uint32_t pos : w.directSample) {
+    // One timed call per sample item; `setup` fills the buffers first (not timed).
+    // Update and Delete make their record current with Get Direct in setup.
+    auto timedCalls = [&](size_t count, Operation op, int code, int keyNumber, auto setup) {
+        Stopwatch t;
+        for (size_t i = 0; i < count; ++i) {
+            if (!setup(i)) return false;
+            t.start();
+            status = h.call(code, record, &length, key, keyNumber);
+            t.stop();
+            if (status != 0) return false;
+        }
+        f.microsPerOp[op] = t.micros() / static_cast<double>(count ? count : 1);
+        return true;
+    };
+    auto byId = [&](const std::vector<int32_t>& ids, unsigned int bufferLength) {
+        return [&ids, bufferLength, &key, &length](size_t i) {
+            std::memcpy(key, &ids[i], 4);
+            length = bufferLength;
+            return true;
+        };
+    };
+    auto makeCurrent = [&](uint32_t pos) {
         std::memcpy(record, &pos, 4);
         length = sizeof(record);
-        status = h.call(BTR_GET_DIRECT, record, &length, key, -1);
-        if (status != 0) return fail("Get Direct", status);
-    }
-    direct.stop();
-    f.microsPerOp[kGetDirect] = direct.micros() / static_cast<double>(w.directSample.size());
-
-    // Update and Delete: the record is made current by Get Direct (not timed).
-    Stopwatch update;
-    for (uint32_t pos : w.updateSample) {
-        std::memcpy(record, &pos, 4);
-        length = sizeof(record);
-        status = h.call(BTR_GET_DIRECT, record, &length, key, -1);
-        if (status != 0) return fail("Get Direct before Update", status);
-        record[kRecordLength - 1] = static_cast<uint8_t>(record[kRecordLength - 1] + 1);
-        length = kRecordLength;
-        update.start();
-        status = h.call(BTR_UPDATE, record, &length, key, -1);
-        update.stop();
-        if (status != 0) return fail("Update", status);
-    }
-    f.microsPerOp[kUpdate] = update.micros() / static_cast<double>(w.updateSample.size());
-
-    Stopwatch stat;
-    stat.start();
-    for (size_t i = 0; i < w.statCalls; ++i) {
-        length = 2251;
-        status = h.call(BTR_STAT, record, &length, key, -1);
-        if (status != 0) return fail("Stat", status);
-    }
-    stat.stop();
-    f.microsPerOp[kStat] = stat.micros() / static_cast<double>(w.statCalls);
-
-    Stopwatch percent;
-    percent.start();
-    for (int32_t id : w.percentSample) {
-        std::memcpy(key, &id, 4);
-        length = 4;
-        status = h.call(BTR_FIND_PERCENTAGE, record, &length, key, 0);
-        if (status != 0) return fail("Find Percentage", status);
-    }
-    percent.stop();
-    f.microsPerOp[kFindPercentage] = percent.micros() / static_cast<double>(w.percentSample.size());
-
-    Stopwatch erase;
-    for (uint32_t pos : w.deleteSample) {
-        std::memcpy(record, &pos, 4);
-        length = sizeof(record);
-        status = h.call(BTR_GET_DIRECT, record, &length, key, -1);
-        if (status != 0) return fail("Get Direct before Delete", status);
-        length = 0;
-        erase.start();
-        status = h.call(BTR_DELETE, nullptr, &length, key, 0);
-        erase.stop();
-        if (status != 0) return fail("Delete", status);
-    }
-    f.microsPerOp[kDelete] = erase.micros() / static_cast<double>(w.deleteSample.size());
+        return h.call(BTR_GET_DIRECT, record, &length, key, -1) == 0;
+    };
+    if (!timedCalls(w.equalSample.size(), kGetEqual, BTR_GET_EQUAL, 0, byId(w.equalSample, sizeof(record))))
+        return fail("Get Equal", status);
+    if (!timedCalls(w.directSample.size(), kGetDirect, BTR_GET_DIRECT, -1, [&](size_t i) {
+            std::memcpy(record, &w.directSample[i], 4);
+            length = sizeof(record);
+            return true;
+        }))
+        return fail("Get Direct", status);
+    if (!timedCalls(w.updateSample.size(), kUpdate, BTR_UPDATE, -1, [&](size_t i) {
+            if (!makeCurrent(w.updateSample[i])) return false;
+            record[kRecordLength - 1] = static_cast<uint8_t>(record[kRecordLength - 1] + 1);
+            length = kRecordLength;
+            return true;
+        }))
+        return fail("Update", status);
+    if (!timedCalls(w.statCalls, kStat, BTR_STAT, -1, [&](size_t) {
+            length = 2251;
+            return true;
+        }))
+        return fail("Stat", status);
+    if (!timedCalls(w.percentSample.size(), kFindPercentage, BTR_FIND_PERCENTAGE, 0, byId(w.percentSample, 4)))
+        return fail("Find Percentage", status);
+    if (!timedCalls(w.deleteSample.size(), kDelete, BTR_DELETE, 0, [&](size_t i) {
+            if (!makeCurrent(w.deleteSample[i])) return false;
+            length = 0;
+            return true;
+        }))
+        return fail("Delete", status);
     h.call(BTR_CLOSE, nullptr, &length, nullptr, 0);
     return f;
 }

@@ -176,6 +176,7 @@ int runImport(const Arguments& args) {
     if (!loadEngine(engine)) return kExitFailed;
     bool showProgress = ::isatty(STDERR_FILENO) != 0;
     int exitCode = kExitOk;
+    std::vector<Estring> summary;  // one line per converted file, printed at the end
     for (const ImportJob& job : jobs) {
         if (!makeParents(job.destination)) {
             exitCode = reportFailure(textf("cannot make the directory for %s: %s", job.destination.c_str(),
@@ -194,9 +195,11 @@ int runImport(const Arguments& args) {
             exitCode = reportFailure(textf("cannot import %s: %s", job.source.c_str(), error.c_str()));
             continue;
         }
-        std::printf("%s -> %s: %zu records, %zu keys, version %s\n", job.source.c_str(), job.destination.c_str(),
-                    job.file.records.size(), job.file.description.keys.size(), job.file.version.c_str());
+        summary.push_back(textf("%s -> %s: %zu records, %zu keys, version %s", job.source.c_str(),
+                                job.destination.c_str(), job.file.records.size(),
+                                job.file.description.keys.size(), job.file.version.c_str()));
     }
+    for (const Estring& line : summary) std::printf("%s\n", line.c_str());
     return exitCode;
 }
 
