@@ -2,6 +2,7 @@
 // that sends only changed cells.
 #include "tui/TerminalScreen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,11 +118,12 @@ void TerminalScreen::writeCells(int x, int y, const unsigned char* cells, int co
     if (x < 0) x = 0;
     long linear = static_cast<long>(y) * columns_ + x;
     long total = static_cast<long>(columns_) * rows_;
-    for (int i = skip; i < count && linear < total; ++i, ++linear) {
-        cells_[2 * linear] = cells[2 * i];
-        cells_[2 * linear + 1] = cells[2 * i + 1];
-    }
+    if (skip >= count || linear >= total) return;
+    int n = static_cast<int>(std::min<long>(count - skip, total - linear));
+    std::memcpy(&cells_[2 * linear], cells + 2 * skip, 2 * static_cast<size_t>(n));
     changed_ = true;
+    dirtyTop_ = std::min(dirtyTop_, y);
+    dirtyBottom_ = std::max(dirtyBottom_, static_cast<int>((linear + n - 1) / columns_));
 }
 
 void TerminalScreen::setCursorPosition(int x, int y) {
@@ -193,7 +195,13 @@ bool TerminalScreen::render(std::string& out) {
     // Where the terminal's cursor is after our last output (-1: not known).
     int atX = -1, atY = -1;
     if (changed_) {
-        for (int y = 0; y < rows_; ++y) {
+        int firstRow = repaintAll_ ? 0 : dirtyTop_;
+        int lastRow = repaintAll_ ? rows_ - 1 : dirtyBottom_;
+        size_t rowBytes = 2 * static_cast<size_t>(columns_);
+        for (int y = firstRow; y <= lastRow; ++y) {
+            size_t rowStart = y * rowBytes;
+            if (!repaintAll_ && std::memcmp(&cells_[rowStart], &shown_[rowStart], rowBytes) == 0)
+                continue;
             for (int x = 0; x < columns_; ++x) {
                 size_t i = 2 * (static_cast<size_t>(y) * columns_ + x);
                 if (!repaintAll_ && cells_[i] == shown_[i] && cells_[i + 1] == shown_[i + 1])
@@ -222,6 +230,8 @@ bool TerminalScreen::render(std::string& out) {
         }
         repaintAll_ = false;
         changed_ = false;
+        dirtyTop_ = rows_;
+        dirtyBottom_ = -1;
     }
 
     bool visible = cursorShape_ > 0;

@@ -53,6 +53,8 @@ class TerminalScreen {
     std::vector<unsigned char> shown_;  // what the terminal shows
     bool repaintAll_ = true;
     bool changed_ = true;
+    int dirtyTop_ = 0;  // rows written since the last render (empty when top > bottom)
+    int dirtyBottom_ = -1;
     int cursorX_ = 0, cursorY_ = 0;
     int cursorShape_ = 0;  // 0 hidden
     int shownCursorX_ = -1, shownCursorY_ = -1;
