@@ -53,10 +53,6 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-bool isNumber(const Variant& v) {
-    return v.kind == VariantKind::Integer || v.kind == VariantKind::Real;
-}
-
 // The low 32 bits of an integer argument, as a signed number.
 int32_t low32(const Variant& v) {
     return static_cast<int32_t>(static_cast<uint32_t>(v.integer));
@@ -158,7 +154,7 @@ bool applyFunction(int index, Variant* args, int count, Expression& expression) 
     bool stringAndInteger = aString && count >= 2 && args[1].kind == VariantKind::Integer;
     switch (index) {
         case kSqrt:
-            if (!isNumber(a)) return failExpecting(index, "a number", expression);
+            if (!a.isNumber()) return failExpecting(index, "a number", expression);
             a.real = std::sqrt(static_cast<long double>(static_cast<double>(
                 a.kind == VariantKind::Integer ? static_cast<long double>(a.integer) : a.real)));
             a.kind = VariantKind::Real;

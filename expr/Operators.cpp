@@ -24,21 +24,6 @@ int64_t wrappingMultiply(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
-void setLogical(Variant& v, bool value) {
-    v.kind = VariantKind::Logical;
-    v.logical = value ? 1 : 0;
-}
-
-void setInteger(Variant& v, int64_t value) {
-    v.kind = VariantKind::Integer;
-    v.integer = value;
-}
-
-void setReal(Variant& v, long double value) {
-    v.kind = VariantKind::Real;
-    v.real = value;
-}
-
 bool exactlyEqualTexts(const Estring& a, const Estring& b) {
     return a.length() == b.length() &&
            std::memcmp(a.c_str(), b.c_str(), static_cast<size_t>(a.length())) == 0;
@@ -53,7 +38,7 @@ bool logicalOperator(BinaryOperator op, Variant& left, const Variant& right,
     }
     bool value = op == BinaryOperator::Or ? (left.logical || right.logical)
                                           : (left.logical && right.logical);
-    setLogical(left, value);
+    left.setLogical(value);
     return true;
 }
 
@@ -96,7 +81,7 @@ bool comparison(BinaryOperator op, Variant& left, Variant& right, Expression& ex
             break;
     }
     if (expression.hasError()) return false;
-    setLogical(left, value);
+    left.setLogical(value);
     return true;
 }
 
@@ -119,8 +104,7 @@ bool additive(BinaryOperator op, Variant& left, Variant& right, Expression& expr
             break;
         case VariantKind::Date:
             if (!adding) {
-                setInteger(left,
-                           static_cast<int64_t>(dayNumber(left.date)) - dayNumber(right.date));
+                left.setInteger(static_cast<int64_t>(dayNumber(left.date)) - dayNumber(right.date));
                 return true;
             }
             break;
@@ -171,7 +155,7 @@ bool multiplicative(BinaryOperator op, Variant& left, Variant& right, Expression
         } else if (a % b == 0) {
             left.integer = a / b;
         } else {
-            setReal(left, static_cast<long double>(a) / static_cast<long double>(b));
+            left.setReal(static_cast<long double>(a) / static_cast<long double>(b));
         }
         return true;
     }
@@ -204,7 +188,7 @@ bool power(Variant& left, const Variant& right, Expression& expression) {
         base *= base;
         remaining >>= 1;
     }
-    setReal(left, exponent < 0 ? 1 / result : result);
+    left.setReal(exponent < 0 ? 1 / result : result);
     return true;
 }
 
@@ -239,11 +223,11 @@ bool applyBinary(BinaryOperator op, Variant& left, Variant& right, Expression& e
 bool applyPrefix(PrefixOperator op, Variant& value, Expression& expression) {
     if (op == PrefixOperator::Not) {
         if (value.kind == VariantKind::Logical) {
-            setLogical(value, !value.logical);
+            value.setLogical(!value.logical);
             return true;
         }
         if (value.kind == VariantKind::Integer) {
-            setLogical(value, value.integer == 0);
+            value.setLogical(value.integer == 0);
             return true;
         }
         expression.fail("Invalid type for NOT operator");
