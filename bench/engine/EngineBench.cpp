@@ -1,6 +1,7 @@
 // Engine benchmark: each record manager operation beside the same work done
 // directly with SQLite, on N records (argument or KVX_BENCH_RECORDS; default
-// 1,000,000) of 100 bytes with two keys. One line per operation:
+// 1,000,000) of 100 bytes with two keys, in the current directory or in
+// KVX_BENCH_DIR. One line per operation:
 //   name  kvx µs/op  sqlite µs/op  ratio  goal
 // then the peak memory as the file grew. Exit status 1 when a run failed (a goal
 // missed is reported, not a failure).
@@ -35,8 +36,10 @@ int main(int argc, char** argv) {
                 kRecordLength);
     std::fflush(stdout);
     Workload w = makeWorkload(n);
-    const std::string kvxPath = "bench_engine_kvx.dat";
-    const std::string anchorPath = "bench_engine_anchor.db";
+    const char* dir = std::getenv("KVX_BENCH_DIR");
+    std::string prefix = dir && *dir ? std::string(dir) + "/" : std::string();
+    const std::string kvxPath = prefix + "bench_engine_kvx.dat";
+    const std::string anchorPath = prefix + "bench_engine_anchor.db";
     removeFiles(kvxPath);
     removeFiles(anchorPath);
     Figures kvx = runRecordManager(w, kvxPath);

@@ -213,6 +213,10 @@ TEST_F(ToolTest, EachFixtureImportsWithItsRecordsKeysAndOrder) {
                 previousPlace = place;
             }
         }
+        RunResult stat = run({"stat", path(name)});
+        EXPECT_EQ(stat.exitCode, 0) << stat.err;
+        EXPECT_NE(stat.out.find("Records: " + std::to_string(legacy.declaredRecords) + "\n"), std::string::npos);
+        EXPECT_NE(stat.out.find("Keys: " + std::to_string(d.keys.size()) + "\n"), std::string::npos);
         RunResult check = run({"check", path(name)});
         EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     }
@@ -442,6 +446,7 @@ TEST_F(ToolTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
         {{"stat", "/nonexistent/file.dat"}, 1, "cannot open /nonexistent/file.dat: status 12 (File Not Found)"},
         {{"import", "/nonexistent", "x"}, 1, "does not exist"},
         {{"import", "/tmp", "x"}, 1, "no FILE.DDF"},
+        {{"stat", fixturePath("MBBSEMU.DAT")}, 1, "can be converted with kvxutil import"},
         {{"--version"}, 0, ""},
     };
     for (const Case& c : cases) {

@@ -57,6 +57,8 @@ Estring openFailure(const char* path, int status) {
     Estring message = textf("cannot open %s: %s", path, describeStatus(status).c_str());
     if (status == BTR_STATUS_INVALID_OWNER)
         message += " (the file needs its owner name: set KVX_OWNER or type it at the prompt)";
+    if (status == BTR_STATUS_NOT_OUR_FILE)
+        message += " (a native Btrieve data file can be converted with kvxutil import)";
     return message;
 }
 
