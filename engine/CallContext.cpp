@@ -73,6 +73,7 @@ int FileTransaction::beginWrite(bool fullSync) {
             file_.joined = true;
             engine_.joinedFiles.push_back(&file_);
         }
+        file_.store->resetStreams();  // this connection is about to write
         StoreResult r = file_.store->savepoint();
         if (r != StoreResult::ok) return fail(r);
         mode_ = Mode::savepoint;

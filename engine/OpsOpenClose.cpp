@@ -128,6 +128,7 @@ int opClose(Engine& e, Call& c) {
     Handle* h = c.handle;
     ProcessFile* file = h->file;
     e.releaseCursorLocks(*h);
+    file->store->closeStream(h->slot);
     if (h->exclusive) {
         file->exclusive = false;
         file->lock.lockOpenShared();

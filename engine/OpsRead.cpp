@@ -70,6 +70,8 @@ int opGetKeyed(Engine& e, Call& c) {
     if (c.keyLength < key->valueLength()) return 21;
 
     IndexEntry entry;
+    StoredRecord streamed;
+    bool haveRecord = false;
     StoreResult r;
     int notFound = 9;
     switch (c.operation) {
@@ -79,6 +81,13 @@ int opGetKeyed(Engine& e, Call& c) {
             if (!logical) return 8;
             if (logical->keyNumber != key->keyNumber) return 7;
             const IndexEntry& from = h.cursor.logicalEntry;
+            if (c.bias == 0) {
+                // Sequential reading: continue this cursor's open scan when it
+                // stands exactly where the previous call left it.
+                r = f.store->streamEntry(h.slot, c.operation == 6, key->indexId, from, entry, streamed);
+                haveRecord = r == StoreResult::ok;
+                break;
+            }
             r = f.store->seekEntry(key->indexId, c.operation == 6 ? Seek::next : Seek::previous, from.k, from.dup,
                                    entry);
             break;
@@ -101,8 +110,12 @@ int opGetKeyed(Engine& e, Call& c) {
     if (r == StoreResult::notFound) return notFound;
     if (r != StoreResult::ok) return storeStatus(c, f, r);
     StoredRecord rec;
-    status = fetchRecord(c, f, entry.pos, rec);
-    if (status) return status;
+    if (haveRecord) {
+        rec = std::move(streamed);
+    } else {
+        status = fetchRecord(c, f, entry.pos, rec);
+        if (status) return status;
+    }
     status = lockForRead(e, c, h, tx, rec);
     if (status) return status;
     bool moved = false;
@@ -134,7 +147,9 @@ int opStep(Engine& e, Call& c) {
         default: step = cur.hasPhysical ? Step::previous : Step::last; break;
     }
     StoredRecord rec;
-    StoreResult r = f.store->stepRecord(step, cur.physicalPos, rec);
+    bool sequential = c.bias == 0 && (step == Step::next || step == Step::previous);
+    StoreResult r = sequential ? f.store->streamRecord(h.slot, step == Step::next, cur.physicalPos, rec)
+                               : f.store->stepRecord(step, cur.physicalPos, rec);
     if (r == StoreResult::notFound) return 9;
     if (r != StoreResult::ok) return storeStatus(c, f, r);
     status = lockForRead(e, c, h, tx, rec);

@@ -137,6 +137,8 @@ SqliteStorage::~SqliteStorage() {
 void SqliteStorage::abandon() { db_ = nullptr; }
 
 void SqliteStorage::finalizeAll() {
+    for (auto& [owner, stream] : streams_) sqlite3_finalize(stream.st);
+    streams_.clear();
     for (auto& st : fixed_) {
         sqlite3_finalize(st);
         st = nullptr;
@@ -149,6 +151,14 @@ void SqliteStorage::forgetIndexStatements() {
         for (auto& st : set.stmt) sqlite3_finalize(st);
     }
     index_.clear();
+    for (auto it = streams_.begin(); it != streams_.end();) {
+        if (it->second.kind >= 2) {
+            sqlite3_finalize(it->second.st);
+            it = streams_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 StoreResult SqliteStorage::fail(int rc) {
@@ -369,12 +379,14 @@ StoreResult SqliteStorage::beginWrite(bool fullSync) {
 }
 
 StoreResult SqliteStorage::commit() {
+    resetStreams();
     StoreResult r = control(kCommit);
     if (r == StoreResult::ok || sqlite3_get_autocommit(db_)) inTransaction_ = false;
     return r;
 }
 
 void SqliteStorage::rollback() {
+    resetStreams();
     if (!sqlite3_get_autocommit(db_) && control(kRollback) != StoreResult::ok) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -672,6 +684,101 @@ StoreResult SqliteStorage::countEntriesBefore(int64_t indexId, const std::string
     r = stepOne(st, row);
     count = row ? sqlite3_column_int64(st, 0) : 0;
     return r;
+}
+
+// ---- streams ----
+
+StoreResult SqliteStorage::startStream(Stream& s, int kind, int64_t indexId) {
+    if (s.st && (s.kind != kind || s.indexId != indexId)) {
+        sqlite3_finalize(s.st);
+        s.st = nullptr;
+    }
+    if (!s.st) {
+        std::string sql;
+        if (kind < 2) {
+            sql = kind == 0 ? "SELECT pos, ver, data FROM btr_record WHERE pos > ?1 ORDER BY pos"
+                            : "SELECT pos, ver, data FROM btr_record WHERE pos < ?1 ORDER BY pos DESC";
+        } else {
+            sql = "SELECT i.k, i.dup, i.pos, r.ver, r.data FROM " + indexTableName(indexId) +
+                  " AS i JOIN btr_record AS r ON r.pos = i.pos WHERE (i.k, i.dup) " + (kind == 2 ? ">" : "<") +
+                  " (?1, ?2) ORDER BY i.k " + (kind == 2 ? "" : "DESC") + ", i.dup " + (kind == 2 ? "" : "DESC");
+        }
+        int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s.st, nullptr);
+        if (rc != SQLITE_OK) {
+            s.st = nullptr;
+            return fail(rc);
+        }
+    } else {
+        sqlite3_reset(s.st);
+    }
+    s.kind = kind;
+    s.indexId = indexId;
+    s.active = true;
+    return StoreResult::ok;
+}
+
+StoreResult SqliteStorage::streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) {
+    Stream& s = streams_[owner];
+    int kind = forward ? 0 : 1;
+    if (!(s.active && s.kind == kind && s.lastPos == from)) {
+        StoreResult r = startStream(s, kind, 0);
+        if (r != StoreResult::ok) return r;
+        sqlite3_bind_int64(s.st, 1, from);
+    }
+    StoreResult r = readRecordRow(s.st, out);
+    if (r == StoreResult::ok) {
+        s.lastPos = out.pos;
+    } else {
+        sqlite3_reset(s.st);
+        s.active = false;
+    }
+    return r;
+}
+
+StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId, const IndexEntry& from,
+                                       IndexEntry& entry, StoredRecord& record) {
+    Stream& s = streams_[owner];
+    int kind = forward ? 2 : 3;
+    if (!(s.active && s.kind == kind && s.indexId == indexId && s.lastK == from.k && s.lastDup == from.dup)) {
+        StoreResult r = startStream(s, kind, indexId);
+        if (r != StoreResult::ok) return r;
+        s.lastK = from.k;  // bound by reference: must stay put while the scan runs
+        sqlite3_bind_blob(s.st, 1, s.lastK.data(), static_cast<int>(s.lastK.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s.st, 2, from.dup);
+    }
+    bool row = false;
+    StoreResult r = stepOne(s.st, row);
+    if (r == StoreResult::ok && !row) r = StoreResult::notFound;
+    if (r != StoreResult::ok) {
+        sqlite3_reset(s.st);
+        s.active = false;
+        return r;
+    }
+    entry.k = columnBlob(s.st, 0);
+    entry.dup = sqlite3_column_int64(s.st, 1);
+    entry.pos = sqlite3_column_int64(s.st, 2);
+    record.pos = entry.pos;
+    record.ver = sqlite3_column_int64(s.st, 3);
+    const void* p = sqlite3_column_blob(s.st, 4);
+    int n = sqlite3_column_bytes(s.st, 4);
+    record.data.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
+    s.lastK = entry.k;
+    s.lastDup = entry.dup;
+    return StoreResult::ok;
+}
+
+void SqliteStorage::resetStreams() {
+    for (auto& [owner, s] : streams_) {
+        if (s.active) sqlite3_reset(s.st);
+        s.active = false;
+    }
+}
+
+void SqliteStorage::closeStream(int owner) {
+    auto it = streams_.find(owner);
+    if (it == streams_.end()) return;
+    sqlite3_finalize(it->second.st);
+    streams_.erase(it);
 }
 
 // ---- schema changes ----

@@ -61,6 +61,12 @@ public:
     StoreResult deleteEntry(int64_t indexId, int64_t pos, IndexEntry& removed) override;
     StoreResult countEntriesBefore(int64_t indexId, const std::string& k, int64_t limit, int64_t& count) override;
 
+    StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) override;
+    StoreResult streamEntry(int owner, bool forward, int64_t indexId, const IndexEntry& from, IndexEntry& entry,
+                            StoredRecord& record) override;
+    void resetStreams() override;
+    void closeStream(int owner) override;
+
     StoreResult createIndex(const KeyDef& key) override;
     StoreResult dropIndex(const KeyDef& key, bool renumber) override;
     StoreResult writeAcs(int acsNumber, const std::string& body) override;
@@ -84,6 +90,17 @@ private:
     struct IndexStatements {
         sqlite3_stmt* stmt[kIndexCount] = {};
     };
+    struct Stream {
+        sqlite3_stmt* st = nullptr;
+        int kind = -1;  // 0/1 records forward/backward, 2/3 index entries forward/backward
+        int64_t indexId = 0;
+        bool active = false;
+        int64_t lastPos = 0;
+        std::string lastK;
+        int64_t lastDup = 0;
+    };
+    // Prepares (or rewinds) the owner's stream for a new scan of the given kind.
+    StoreResult startStream(Stream& s, int kind, int64_t indexId);
 
     explicit SqliteStorage(sqlite3* db);
     StoreResult fail(int rc);
@@ -103,6 +120,7 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* fixed_[kFixedCount] = {};
     std::map<int64_t, IndexStatements> index_;
+    std::map<int, Stream> streams_;
     std::string lastError_;
     bool inTransaction_ = false;
     bool fullSyncActive_ = false;

@@ -95,6 +95,16 @@ public:
     virtual StoreResult countEntriesBefore(int64_t indexId, const std::string& k, int64_t limit,
                                            int64_t& count) = 0;
 
+    // Streams: a scan that one cursor (owner) continues across calls inside one
+    // transaction. A call continues the open scan only when `from` is exactly
+    // where that scan last stood, else it seeks anew; results equal the seek's.
+    // Commit, rollback and resetStreams end every scan.
+    virtual StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) = 0;
+    virtual StoreResult streamEntry(int owner, bool forward, int64_t indexId, const IndexEntry& from,
+                                    IndexEntry& entry, StoredRecord& record) = 0;
+    virtual void resetStreams() = 0;
+    virtual void closeStream(int owner) = 0;
+
     // Schema changes (inside a write transaction).
     virtual StoreResult createIndex(const KeyDef& key) = 0;   // table, position index, key rows
     virtual StoreResult dropIndex(const KeyDef& key, bool renumber) = 0;
