@@ -16,16 +16,17 @@ constexpr uint16_t kPageSize = 4096;
 
 // The key flags sent for one segment. Every segment but the last of its index
 // says that another follows (so the engine counts the same indexes as the
-// header), and a segment that does not already choose its type through the
-// binary flag asks for the type code it carries, so numeric keys sort by
-// value rather than as text.
-uint16_t segmentFlags(const FieldDef& segment, bool lastOfIndex) {
+// header). A segment from index.ddf that does not choose its type through the
+// extended-type or binary flag asks for the type code it carries (its
+// field's), so numeric keys sort by value rather than as text; segments read
+// from a file keep the flags that file reported.
+uint16_t segmentFlags(const FieldDef& segment, bool lastOfIndex, bool fromDictionary) {
     uint16_t flags = segment.flags;
     if (lastOfIndex)
         flags = static_cast<uint16_t>(flags & ~filespec::kKeySegmented);
     else
         flags = static_cast<uint16_t>(flags | filespec::kKeySegmented);
-    if (!(flags & (filespec::kKeyExtendedType | filespec::kKeyBinary)))
+    if (fromDictionary && !(flags & (filespec::kKeyExtendedType | filespec::kKeyBinary)))
         flags = static_cast<uint16_t>(flags | filespec::kKeyExtendedType);
     return flags;
 }
@@ -73,7 +74,8 @@ uint16_t DictionaryDef::createFile(bool replaceExisting) {
             const FieldDef* segment = list.peek(s);
             writeUint16(out + filespec::kKeyPositionOffset, static_cast<uint16_t>(segment->recordOffset + 1));
             writeUint16(out + filespec::kKeyLengthOffset, static_cast<uint16_t>(segment->size));
-            writeUint16(out + filespec::kKeyFlagsOffset, segmentFlags(*segment, s == list.count() - 1));
+            uint16_t flags = segmentFlags(*segment, s == list.count() - 1, indexesFromDictionary_);
+            writeUint16(out + filespec::kKeyFlagsOffset, flags);
             out[filespec::kKeyTypeOffset] = segment->type;
             out[filespec::kKeyNumberOffset] = static_cast<unsigned char>(i);
             out[filespec::kKeyCollatingOffset] = segment->collatingNumber;

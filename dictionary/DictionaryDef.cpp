@@ -125,6 +125,7 @@ FieldDef* DictionaryDef::addSegment(int number, const FieldDef& field, uint16_t 
 bool DictionaryDef::loadIndexesFromDictionary() {
     clearIndexes();
     highestIndex = -1;
+    indexesFromDictionary_ = true;
     BtrieveFile* indexDdf = dictionaryFiles().indexDdf;
     if (!indexDdf) return false;
 
@@ -160,6 +161,7 @@ bool DictionaryDef::loadIndexesFromDictionary() {
 
 bool DictionaryDef::loadIndexesFromFile(BtrieveFile& file) {
     clearIndexes();
+    indexesFromDictionary_ = false;
     collatingSequences.reset();
     collatingSequenceCount = 0;
     int currentIndex = -1;

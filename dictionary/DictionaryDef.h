@@ -43,7 +43,10 @@ public:
 
     // Creates the data file at location from the fields and indexes (fixed
     // record length = record extent), replacing an existing file only when
-    // replaceExisting. Returns the engine status.
+    // replaceExisting. Returns the engine status. Key numbers are kept (file
+    // flag 0x400 when the numbers have gaps); segments are chained with flag
+    // 0x10 by their lists; segments read from index.ddf that do not choose a
+    // type (flags 0x100 or 0x04) get 0x100, so a key takes its field's type.
     uint16_t createFile(bool replaceExisting);
 
     // Rebuilds the segment lists from the open file's key specifications
@@ -69,6 +72,10 @@ public:
     bool loaded = false;
 
 private:
+    // True while the segment lists come from index.ddf, whose flags say
+    // nothing about key types (createFile then asks for the fields' types).
+    bool indexesFromDictionary_ = false;
+
     bool loadFields();
     void clearIndexes();
     void readCollatingSequences(const unsigned char* stat, int statSize, int specCount);

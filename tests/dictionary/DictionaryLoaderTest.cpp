@@ -36,11 +36,16 @@ public:
         length_ += 16;
         writeUint16(bytes, static_cast<uint16_t>(offset + 1));
         writeUint16(bytes + 2, static_cast<uint16_t>(length));
-        writeUint16(bytes + 4, static_cast<uint16_t>(flags | 0x100));
+        writeUint16(bytes + 4, static_cast<uint16_t>(flags | (typedKeys_ ? 0x100 : 0)));
         bytes[10] = static_cast<unsigned char>(type);
         bytes[14] = static_cast<unsigned char>(keyNumber);
         bytes[15] = static_cast<unsigned char>(acs);
         if (!(flags & 0x10)) writeUint16(spec_.data() + 4, static_cast<uint16_t>(readUint16(spec_.data() + 4) + 1));
+        return *this;
+    }
+    // Segments from here on leave out the extended-type flag (string keys).
+    SpecBuilder& untyped() {
+        typedKeys_ = false;
         return *this;
     }
     // A collating sequence after the key specifications.
@@ -58,6 +63,7 @@ public:
 private:
     std::array<unsigned char, 1024> spec_{};  // a few keys and one sequence
     int length_ = 16;
+    bool typedKeys_ = true;
 };
 
 // Creates the data file from spec and opens it.
@@ -268,6 +274,24 @@ TEST_F(DictionaryLoader, CollatingSequenceFromStatGoesToTheIndexList) {
     DictionaryDef reread(record.data(), copyPath, &copy);
     ASSERT_NE(reread.indexes[1].collatingTable, nullptr);
     EXPECT_EQ(0, std::memcmp(reread.indexes[1].collatingTable, reverse, 256));
+}
+
+TEST_F(DictionaryLoader, RecreatingAFileKeepsTheKeyFlagsItReported) {
+    Estring path = fixture_.pathOf("cust.dat");
+    std::vector<unsigned char> record = fixture_.addCustomerFile(path);
+    // A key over the Integer field kept as a plain (string) key.
+    SpecBuilder spec(CustomerLayout::kRecordExtent);
+    spec.untyped().segment(CustomerLayout::kCustNoOffset, 4, 0, 0x01, 0);
+    BtrieveFile file;
+    ASSERT_TRUE(createAndOpen(spec, path, file));
+    DictionaryDef definition(record.data(), path, &file);
+    ASSERT_TRUE(definition.loaded);
+    file.close();
+    ASSERT_EQ(definition.createFile(true), 0);
+    ASSERT_EQ(file.open(path), 0);
+    unsigned char stat[BtrieveFile::kStatBufferSize] = {};
+    ASSERT_EQ(file.stat(stat), 0);
+    EXPECT_EQ(readUint16(stat + 16 + 4) & 0x1FF, 0x01);
 }
 
 TEST_F(DictionaryLoader, FieldDdfReadErrorIsReported) {
