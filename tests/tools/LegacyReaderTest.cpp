@@ -247,11 +247,18 @@ TEST(LegacyReader, DamagedCopiesNeverCrash) {
     for (const FixtureCase& c : kFixtures) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> original = readWholeFile(fixturePath(c.name));
+        LegacyFile whole;
+        Estring reason;
+        ASSERT_TRUE(readLegacyFile(original.data(), original.size(), whole, reason));
+        // A cut is refused unless it only dropped pages nothing refers to; then
+        // every record must still be there.
         for (size_t cut = 0; cut < original.size(); cut += original.size() / 37 + 1) {
-            std::vector<uint8_t> bytes(original.begin(), original.begin() + cut);
+            std::vector<uint8_t> bytes(original.begin(), original.begin() + static_cast<long>(cut));
             LegacyFile file;
-            Estring reason;
-            if (!readLegacyFile(bytes.data(), bytes.size(), file, reason)) {
+            reason = "";
+            if (readLegacyFile(bytes.data(), bytes.size(), file, reason)) {
+                EXPECT_EQ(file.records, whole.records) << "cut at " << cut;
+            } else {
                 EXPECT_FALSE(reason.isEmpty());
             }
         }
@@ -262,7 +269,7 @@ TEST(LegacyReader, DamagedCopiesNeverCrash) {
             size_t range = (round % 2 == 0) ? std::min<size_t>(bytes.size(), 2 * 4096) : bytes.size();
             for (int i = 0; i < changes; ++i) bytes[random() % range] = static_cast<uint8_t>(random());
             LegacyFile file;
-            Estring reason;
+            reason = "";
             if (readLegacyFile(bytes.data(), bytes.size(), file, reason)) {
                 EXPECT_EQ(file.records.size(), file.declaredRecords);
             } else {
