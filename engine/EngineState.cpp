@@ -49,7 +49,9 @@ Engine& Engine::instance() {
     return *engine;
 }
 
-Engine::Engine() : slots_(kSlots) { pthread_atfork(forkPrepare, forkParent, forkChild); }
+Engine::Engine() : slots_(kSlots), pid_(static_cast<int32_t>(getpid())) {
+    pthread_atfork(forkPrepare, forkParent, forkChild);
+}
 
 Handle* Engine::handleForBlock(const void* positionBlock) {
     if (!positionBlock) return nullptr;
@@ -63,7 +65,7 @@ Handle* Engine::handleForBlock(const void* positionBlock) {
     std::memcpy(&pid, p + 16, 4);
     if (slot >= static_cast<uint32_t>(kSlots)) return nullptr;
     Slot& s = slots_[slot];
-    if (!s.used || s.check != check || pid != static_cast<int32_t>(getpid())) return nullptr;
+    if (!s.used || s.check != check || pid != pid_) return nullptr;
     return s.handle.get();
 }
 
@@ -80,10 +82,9 @@ Handle* Engine::allocateHandle(ProcessFile* file, void* positionBlock) {
         std::memset(p, 0, 128);
         std::memcpy(p, kMagic, 4);
         uint32_t slot = static_cast<uint32_t>(i);
-        int32_t pid = static_cast<int32_t>(getpid());
         std::memcpy(p + 4, &slot, 4);
         std::memcpy(p + 8, &s.check, 8);
-        std::memcpy(p + 16, &pid, 4);
+        std::memcpy(p + 16, &pid_, 4);
         return s.handle.get();
     }
     return nullptr;
@@ -238,6 +239,7 @@ void Engine::snapshotTimer() {
 
 void Engine::forgetEverythingAfterFork() {
     timerRunning_ = false;  // the timer thread stayed with the parent
+    pid_ = static_cast<int32_t>(getpid());
     for (Slot& s : slots_) {
         s.used = false;
         s.check = 0;

@@ -127,6 +127,7 @@ private:
     };
     static void snapshotTimer();
     std::vector<Slot> slots_;
+    int32_t pid_ = 0;  // this process's id; renewed in a forked child
     bool timerRunning_ = false;
     std::vector<std::unique_ptr<ProcessFile>> files_;
 };

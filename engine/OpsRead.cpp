@@ -92,8 +92,12 @@ int opGetKeyed(Engine& e, Call& c) {
                                    entry);
             break;
         }
-        case 12: r = f.store->seekEntry(key->indexId, Seek::first, std::string(), 0, entry); break;
-        case 13: r = f.store->seekEntry(key->indexId, Seek::last, std::string(), 0, entry); break;
+        case 12:
+        case 13:
+            r = f.store->seekEntryWithRecord(key->indexId, c.operation == 12 ? Seek::first : Seek::last,
+                                             std::string(), 0, entry, streamed);
+            haveRecord = r == StoreResult::ok;
+            break;
         default: {
             std::string encoded;
             encodeKey(*key, meta.acs, c.key, encoded);
@@ -103,7 +107,8 @@ int opGetKeyed(Engine& e, Call& c) {
                         : c.operation == 10 ? Seek::less
                                             : Seek::lessOrEqual;
             if (c.operation == 5) notFound = 4;
-            r = f.store->seekEntry(key->indexId, seek, encoded, 0, entry);
+            r = f.store->seekEntryWithRecord(key->indexId, seek, encoded, 0, entry, streamed);
+            haveRecord = r == StoreResult::ok;
             break;
         }
     }

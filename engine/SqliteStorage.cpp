@@ -43,19 +43,30 @@ const char* const kFixedSql[] = {
     "ROLLBACK TO call",
 };
 
+constexpr int kFirstJoinedSeek = 13;  // statement number of the first seek joined with its record
+
+std::string seekSql(int seek, const std::string& head) {
+    switch (seek) {
+        case 0: return head + " WHERE i.k = ?1 ORDER BY i.k, i.dup LIMIT 1";
+        case 1: return head + " WHERE i.k > ?1 ORDER BY i.k, i.dup LIMIT 1";
+        case 2: return head + " WHERE i.k >= ?1 ORDER BY i.k, i.dup LIMIT 1";
+        case 3: return head + " WHERE i.k < ?1 ORDER BY i.k DESC, i.dup DESC LIMIT 1";
+        case 4: return head + " WHERE i.k <= ?1 ORDER BY i.k DESC, i.dup DESC LIMIT 1";
+        case 5: return head + " ORDER BY i.k, i.dup LIMIT 1";
+        case 6: return head + " ORDER BY i.k DESC, i.dup DESC LIMIT 1";
+        case 7: return head + " WHERE (i.k, i.dup) > (?1, ?2) ORDER BY i.k, i.dup LIMIT 1";
+        default: return head + " WHERE (i.k, i.dup) < (?1, ?2) ORDER BY i.k DESC, i.dup DESC LIMIT 1";
+    }
+}
+
 std::string indexSql(int which, const std::string& t) {
-    const std::string cols = "SELECT k, dup, pos FROM " + t;
+    if (which < 9) return seekSql(which, "SELECT i.k, i.dup, i.pos FROM " + t + " AS i");
+    if (which >= kFirstJoinedSeek) {
+        return seekSql(which - kFirstJoinedSeek, "SELECT i.k, i.dup, i.pos, r.ver, r.data FROM " + t +
+                                       " AS i JOIN btr_record AS r ON r.pos = i.pos");
+    }
     switch (which) {
-        case 0: return cols + " WHERE k = ?1 ORDER BY k, dup LIMIT 1";
-        case 1: return cols + " WHERE k > ?1 ORDER BY k, dup LIMIT 1";
-        case 2: return cols + " WHERE k >= ?1 ORDER BY k, dup LIMIT 1";
-        case 3: return cols + " WHERE k < ?1 ORDER BY k DESC, dup DESC LIMIT 1";
-        case 4: return cols + " WHERE k <= ?1 ORDER BY k DESC, dup DESC LIMIT 1";
-        case 5: return cols + " ORDER BY k, dup LIMIT 1";
-        case 6: return cols + " ORDER BY k DESC, dup DESC LIMIT 1";
-        case 7: return cols + " WHERE (k, dup) > (?1, ?2) ORDER BY k, dup LIMIT 1";
-        case 8: return cols + " WHERE (k, dup) < (?1, ?2) ORDER BY k DESC, dup DESC LIMIT 1";
-        case 9: return cols + " WHERE pos = ?1";
+        case 9: return "SELECT k, dup, pos FROM " + t + " WHERE pos = ?1";
         case 10: return "INSERT INTO " + t + " (k, dup, pos) VALUES (?1, ?2, ?3)";
         case 11: return "DELETE FROM " + t + " WHERE pos = ?1 RETURNING k, dup, pos";
         default: return "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE k < ?1 LIMIT ?2)";
@@ -626,6 +637,25 @@ StoreResult SqliteStorage::seekEntry(int64_t indexId, Seek seek, const std::stri
     if (seek != Seek::first && seek != Seek::last) bindBlob(st, 1, k);
     if (seek == Seek::next || seek == Seek::previous) sqlite3_bind_int64(st, 2, dup);
     return readEntryRow(st, out);
+}
+
+StoreResult SqliteStorage::seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k, int64_t dup,
+                                               IndexEntry& out, StoredRecord& record) {
+    static_assert(kJoinedSeeks == kFirstJoinedSeek, "statement numbers and SQL texts agree");
+    auto which = static_cast<IndexStmt>(kJoinedSeeks + static_cast<int>(seek));
+    sqlite3_stmt* st = nullptr;
+    StoreResult r = indexStmt(indexId, which, st);
+    if (r != StoreResult::ok) return r;
+    StmtUse use(st);
+    if (seek != Seek::first && seek != Seek::last) bindBlob(st, 1, k);
+    if (seek == Seek::next || seek == Seek::previous) sqlite3_bind_int64(st, 2, dup);
+    r = readEntryRow(st, out);
+    if (r != StoreResult::ok) return r;
+    record.pos = out.pos;
+    record.ver = sqlite3_column_int64(st, 3);
+    const void* p = sqlite3_column_blob(st, 4);
+    record.data.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(st, 4)));
+    return StoreResult::ok;
 }
 
 StoreResult SqliteStorage::entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) {

@@ -56,6 +56,8 @@ public:
     StoreResult countRecordsBefore(int64_t pos, int64_t limit, int64_t& count) override;
 
     StoreResult seekEntry(int64_t indexId, Seek seek, const std::string& k, int64_t dup, IndexEntry& out) override;
+    StoreResult seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k, int64_t dup, IndexEntry& out,
+                                    StoredRecord& record) override;
     StoreResult entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) override;
     StoreResult insertEntry(int64_t indexId, const IndexEntry& entry) override;
     StoreResult deleteEntry(int64_t indexId, int64_t pos, IndexEntry& removed) override;
@@ -85,7 +87,9 @@ private:
     };
     enum IndexStmt {
         kSeekEqual, kSeekGreater, kSeekGreaterOrEqual, kSeekLess, kSeekLessOrEqual, kSeekFirst, kSeekLast,
-        kSeekNext, kSeekPrevious, kByPosition, kInsertEntry, kDeleteEntry, kCountBefore, kIndexCount
+        kSeekNext, kSeekPrevious, kByPosition, kInsertEntry, kDeleteEntry, kCountBefore,
+        kJoinedSeeks,  // kJoinedSeeks + Seek: the same seeks returning the record too
+        kIndexCount = kJoinedSeeks + 9
     };
     struct IndexStatements {
         sqlite3_stmt* stmt[kIndexCount] = {};

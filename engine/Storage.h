@@ -88,6 +88,9 @@ public:
     // Index entries.
     virtual StoreResult seekEntry(int64_t indexId, Seek seek, const std::string& k, int64_t dup,
                                   IndexEntry& out) = 0;
+    // The same seek, also returning the entry's record in one step.
+    virtual StoreResult seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k, int64_t dup,
+                                            IndexEntry& out, StoredRecord& record) = 0;
     virtual StoreResult entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) = 0;
     virtual StoreResult insertEntry(int64_t indexId, const IndexEntry& entry) = 0;
     // Removes the record's entry and returns it (notFound when it has none).
