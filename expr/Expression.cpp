@@ -21,6 +21,11 @@ Expression::Expression(const Estring& formula, const DictionaryDef* dictionary)
     installCalculatedFields();
 }
 
+Expression::Expression(const char* formula, const DictionaryDef* dictionary)
+    : dictionary_(dictionary), text_(formula), evaluator_(*this) {
+    installCalculatedFields();
+}
+
 Expression::~Expression() = default;
 
 int Expression::evaluationDepth() {

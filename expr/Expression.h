@@ -40,6 +40,7 @@ class Expression {
     // (null: no name is a field). Also makes sure calculated fields have
     // their evaluator (installCalculatedFields).
     Expression(const Estring& formula, const DictionaryDef* dictionary);
+    Expression(const char* formula, const DictionaryDef* dictionary);
     virtual ~Expression();
     Expression(const Expression&) = delete;
     Expression& operator=(const Expression&) = delete;

@@ -4,9 +4,9 @@
 // texts in malloc blocks).
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 #include "expr/Expression.h"
@@ -71,21 +71,28 @@ struct Figures {
     double allocations;
 };
 
-// Per call of evaluateOnce: the best of a few rounds (the machine is shared,
-// and other work only ever makes a round slower) and the average heap blocks.
+// CPU time of this thread: time spent waiting for a core on the shared
+// machine does not count.
+double threadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// Per call of evaluateOnce: the best of several rounds of thread CPU time
+// (other work on the machine only ever makes a round slower) and the average
+// heap blocks.
 template <typename EvaluateOnce>
 Figures measure(EvaluateOnce evaluateOnce) {
     for (int i = 0; i < 1000; ++i) evaluateOnce();  // warm up (and keep the steps)
-    const int iterations = 200000;
-    const int rounds = 5;
+    const int iterations = 50000;
+    const int rounds = 20;
     double best = 0;
     long allocationsBefore = gAllocations;
     for (int round = 0; round < rounds; ++round) {
-        auto start = std::chrono::steady_clock::now();
+        double start = threadCpuNanoseconds();
         for (int i = 0; i < iterations; ++i) evaluateOnce();
-        auto stop = std::chrono::steady_clock::now();
-        double perCall =
-            std::chrono::duration<double, std::nano>(stop - start).count() / iterations;
+        double perCall = (threadCpuNanoseconds() - start) / iterations;
         if (round == 0 || perCall < best) best = perCall;
     }
     double allocations =
