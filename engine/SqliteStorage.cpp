@@ -435,6 +435,8 @@ StoreResult SqliteStorage::readFileRow(FileMeta& meta) {
     meta.ownerHash = hash ? reinterpret_cast<const char*>(hash) : "";
     meta.ownerMode = sqlite3_column_int(st, 8);
     if (meta.recordLength < 1 || meta.recordLength > 65535 || meta.nextPosition < 1) return StoreResult::corrupt;
+    recordLength_ = static_cast<size_t>(meta.recordLength);
+    variableLength_ = meta.variableLength();
     return StoreResult::ok;
 }
 
@@ -561,6 +563,13 @@ StoreResult SqliteStorage::freePageCount(int64_t& pages) {
 
 // ---- records ----
 
+// A stored record shorter than the fixed part (or longer, in a fixed-length file)
+// is damage: it is reported, never handed to code that reads key fields from it.
+bool SqliteStorage::recordSizeValid(size_t size) const {
+    if (size < recordLength_) return false;
+    return variableLength_ ? size <= 65535 : size == recordLength_;
+}
+
 StoreResult SqliteStorage::readRecordRow(sqlite3_stmt* st, StoredRecord& out) {
     bool row = false;
     StoreResult r = stepOne(st, row);
@@ -571,6 +580,7 @@ StoreResult SqliteStorage::readRecordRow(sqlite3_stmt* st, StoredRecord& out) {
     const void* p = sqlite3_column_blob(st, 2);
     int n = sqlite3_column_bytes(st, 2);
     out.data.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
+    if (!recordSizeValid(out.data.size())) return StoreResult::corrupt;
     return StoreResult::ok;
 }
 
@@ -655,6 +665,7 @@ StoreResult SqliteStorage::seekEntryWithRecord(int64_t indexId, Seek seek, const
     record.ver = sqlite3_column_int64(st, 3);
     const void* p = sqlite3_column_blob(st, 4);
     record.data.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(st, 4)));
+    if (!recordSizeValid(record.data.size())) return StoreResult::corrupt;
     return StoreResult::ok;
 }
 
@@ -792,6 +803,11 @@ StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId,
     const void* p = sqlite3_column_blob(s.st, 4);
     int n = sqlite3_column_bytes(s.st, 4);
     record.data.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
+    if (!recordSizeValid(record.data.size())) {
+        sqlite3_reset(s.st);
+        s.active = false;
+        return StoreResult::corrupt;
+    }
     s.lastK = entry.k;
     s.lastDup = entry.dup;
     return StoreResult::ok;

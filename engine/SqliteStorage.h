@@ -120,6 +120,7 @@ private:
     template <typename Bind>
     StoreResult runFixed(FixedStmt which, Bind bind);
     void finalizeAll();
+    bool recordSizeValid(size_t size) const;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* fixed_[kFixedCount] = {};
@@ -129,6 +130,8 @@ private:
     bool inTransaction_ = false;
     bool fullSyncActive_ = false;
     bool syncAlwaysFull_ = false;
+    size_t recordLength_ = 1;  // from btr_file, for the record size check
+    bool variableLength_ = true;
 };
 
 // Maps a store failure to the engine's status (0 for ok).

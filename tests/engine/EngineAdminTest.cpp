@@ -251,6 +251,27 @@ TEST_F(EngineAdmin, ForeignTruncatedAndHostileFilesAreRefused) {
         EXPECT_EQ(open(f, copy), 30) << sql;
     }
 
+    // Records shorter than the fixed part, planted with another tool: status 2 for
+    // every read that meets one, and no key is ever read out of them.
+    std::string shortRec = dir + "/short.btr";
+    ASSERT_EQ(create(shortRec, fileSpec(kRecLen, {{{9, 8, BTR_KEY_DUPLICATES}}})), 0);
+    ASSERT_EQ(open(f, shortRec), 0);
+    std::string full = rec(1, 1, "abcdefgh");
+    ASSERT_EQ(insert(f, full), 0);
+    ASSERT_EQ(get(BTR_GET_FIRST, f, 0).status, 0);
+    sqlite3_open(shortRec.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE btr_record SET data = x'0102'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    usleep(30000);  // past the shared snapshot's freshness bound
+    EXPECT_EQ(get(BTR_GET_FIRST, f, 0).status, 2);
+    EXPECT_EQ(get(BTR_STEP_FIRST, f, 0).status, 2);
+    EXPECT_EQ(getDirect(f, 1, -1).status, 2);
+    EXPECT_EQ(update(f, full), 2);
+    auto spec = segmentBlocks({{1, 4, 0}}, 0);
+    unsigned int specLen = static_cast<unsigned int>(spec.size());
+    EXPECT_EQ(call(BTR_CREATE_INDEX, f, spec.data(), specLen, nullptr, 0, 0), 2);
+    close(f);
+
     // A truncated database: status, never a crash.
     std::string cut = dir + "/cut.btr";
     ASSERT_EQ(create(cut, fileSpec(kRecLen, {{{1, 4, 0}}})), 0);
