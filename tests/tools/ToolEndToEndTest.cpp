@@ -445,7 +445,7 @@ TEST_F(ToolTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
         {{"import", "a"}, 2, "import needs SOURCE DEST"},
         {{"stat", "/nonexistent/file.dat"}, 1, "cannot open /nonexistent/file.dat: status 12 (File Not Found)"},
         {{"import", "/nonexistent", "x"}, 1, "does not exist"},
-        {{"import", "/tmp", "x"}, 1, "no FILE.DDF"},
+        {{"import", dir_, path("x")}, 1, "no FILE.DDF"},
         {{"stat", fixturePath("MBBSEMU.DAT")}, 1, "can be converted with kvxutil import"},
         {{"--version"}, 0, ""},
     };
