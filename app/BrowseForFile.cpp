@@ -1,16 +1,20 @@
 // browseForFile: the small routine that lets the user pick a path with the
 // file dialog, used by the file list's open options and by import and export.
 #include "app/FilePick.h"
+#include "app/PathText.h"
+#include "tui/DialogFileOpen.h"
 
 namespace kvx {
 
 bool browseForFile(Estring& path, int mode) {
-    // The file dialog is not part of this build yet: nothing is chosen and
-    // path stays as it was. With it, the dialog starts in the directory part
-    // of path (before its last separator) with the bare name preset.
-    (void)path;
-    (void)mode;
-    return false;
+    int at = lastSeparator(path);
+    // The part before the last separator; the root keeps its '/'.
+    Estring directory = at < 0 ? Estring() : path.left(at == 0 ? 1 : at);
+    DialogFileOpen dialog(directory, mode, nullptr, -1, nullptr);
+    dialog.setFileName(bareName(path));
+    if (dialog.execute() == 27) return false;
+    path = addTrailingBackslash(dialog.directoryPath()) + dialog.chosenName();
+    return true;
 }
 
 }  // namespace kvx

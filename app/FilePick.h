@@ -53,8 +53,7 @@ private:
 
 // Lets the user pick a file with the file dialog, starting from path's
 // directory with path's file name preset (mode 0 open, 1 save as). True with
-// path := the chosen full name; false (path unchanged) on Escape or when no
-// file dialog is available.
+// path := the chosen full name; false (path unchanged) on Escape.
 bool browseForFile(Estring& path, int mode);
 
 }  // namespace kvx

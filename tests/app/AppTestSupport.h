@@ -18,6 +18,7 @@
 
 #include "btrieve/BtrieveFile.h"
 #include "btrieve/EngineLibrary.h"
+#include "tui/InputEvent.h"
 #include "tui/MemoryConsole.h"
 
 namespace kvx::apptest {
