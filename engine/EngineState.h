@@ -11,6 +11,18 @@
 //    position with at least one holder.
 //  - A cursor's logical currency is valid only while its generation equals the
 //    file's spec_generation (Create/Drop Index anywhere drops it).
+//
+// Transactions of a call (see FileTransaction):
+//  - Writes run in BEGIN IMMEDIATE (or a savepoint once the file has joined the
+//    process transaction). The start rereads btr_file; the key layout is reread
+//    only when spec_generation moved, the key counters only when the call changes
+//    entries. A failed own write forces a full reread at the next start.
+//  - Reads share one read transaction per file (the snapshot) for at most 20 ms.
+//    Any write on the connection, Begin, the last Close, a fork, or the timer
+//    thread ends it, so no snapshot outlives the bound and checkpoints proceed.
+//  - Inside a snapshot, Get Next/Previous and Step Next/Previous continue the
+//    cursor's open scan when the cursor stands exactly where that scan left it;
+//    every commit, rollback or write on the connection closes the scans first.
 #pragma once
 
 #include <sys/types.h>

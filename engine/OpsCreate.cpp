@@ -133,9 +133,7 @@ int createNewFile(Call& c, const std::string& path, const FileMeta& spec, bool r
         for (const char* side : {"", "-wal", "-shm", "-journal"}) ::unlink((temp + side).c_str());
         if (r == StoreResult::diskFull) return 18;
         if (r == StoreResult::permission) return 94;
-        int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);  // tell "cannot create here" apart
-        if (fd >= 0) ::close(fd);
-        return access(dir.c_str(), W_OK) != 0 ? 94 : 25;
+        return access(dir.c_str(), W_OK) != 0 ? 94 : 25;  // a directory we may not write to
     }
     long rc = syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && errno == EEXIST) {
