@@ -1,13 +1,27 @@
 // Reading the command line, and the texts of --help and --version.
 #include "app/CommandLine.h"
 
+#include <cstring>
+
 namespace kvx {
+
+namespace {
+
+// '-' starts a switch; so does '/', except in an absolute path (a '/' later
+// in the argument), which on this system names a file: "/d x" is a switch,
+// "/data/cust.dat" a data file.
+bool isSwitch(const char* argument) {
+    if (argument[0] == '-') return true;
+    return argument[0] == '/' && std::strchr(argument + 1, '/') == nullptr;
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(int count, const char* const* arguments) {
     CommandLine line;
     for (int i = 1; i < count; ++i) {
         const char* argument = arguments[i];
-        if (argument[0] == '-' || argument[0] == '/') {
+        if (isSwitch(argument)) {
             if (argument[1] == 'd' && i + 1 < count) line.dictionaryDirectory = arguments[++i];
             continue;
         }

@@ -11,7 +11,8 @@ struct CommandLine {
     Estring dictionaryDirectory;  // the value after -d, empty when none
 };
 
-// Reads arguments 1 .. count - 1. A switch starts with '-' or '/'; one whose
+// Reads arguments 1 .. count - 1. A switch starts with '-' or '/' (but an
+// argument with a second '/', such as "/data/cust.dat", is a path); one whose
 // second character is a lower-case 'd' takes the next argument as the
 // dictionary directory (so "-dxyz x" does too); "-d" as the last argument and
 // every other switch are ignored. A later plain argument replaces an earlier one.
