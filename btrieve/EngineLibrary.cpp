@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kLibraryName = "libbtrcalls.so";
 
 // The entry is published through an atomic so calls after the first need no
-// lock; loading and unloading happen under loadMutex.
+// lock; loading and forgetting happen under loadMutex. libraryHandle is the
+// library the entry came from.
 std::atomic<EngineEntry> loadedEntry{nullptr};
 void* libraryHandle = nullptr;
 std::mutex loadMutex;
@@ -89,7 +90,9 @@ bool engineLoaded() { return loadedEntry.load(std::memory_order_acquire) != null
 void resetEngine() {
     std::lock_guard<std::mutex> guard(loadMutex);
     loadedEntry.store(nullptr, std::memory_order_release);
-    if (libraryHandle) dlclose(libraryHandle);
+    // The library stays mapped: an engine may run threads of its own, and
+    // unmapping their code under them would crash the process. Loading the
+    // same library again hands back the same mapping.
     libraryHandle = nullptr;
 }
 

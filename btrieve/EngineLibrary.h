@@ -73,9 +73,10 @@ std::uint16_t callEngine(std::uint16_t operation, void* positionBlock, void* dat
 // True when an entry has been found (does not try to load).
 bool engineLoaded();
 
-// Forgets the loaded entry and unloads the library, so the next call loads
-// again (tests switch engines with it). The caller guarantees that no engine
-// call is running and that no file of the unloaded engine is still open.
+// Forgets the loaded entry, so the next call searches and loads again (tests
+// switch engines with it). The library itself stays mapped, since an engine
+// may have threads of its own. The caller guarantees that no engine call is
+// running; files opened through the old entry must not be used afterwards.
 void resetEngine();
 
 }  // namespace kvx

@@ -28,6 +28,14 @@ protected:
         fake_->callCount = 0;
         kvx::setLockWaitUi(&ui_);
     }
+    void TearDown() override {
+        // Closed while the fake is still the loaded engine, with no lock
+        // status left over from the test.
+        fake_->defaultStatus = 0;
+        fake_->replyNext = fake_->replyCount;
+        file_.close();
+        FakeEngineTest::TearDown();
+    }
     ProbeFile file_;
     RecordingLockWait ui_;
     unsigned char key_[256] = {};

@@ -23,9 +23,14 @@ public:
         ++polls;
         lastTimeout = timeoutMs;
         if (nextKey < keys.size()) return keys[nextKey++];
+        // A wait that never ends is a test fault: give up after many retries
+        // instead of looping (and recording) forever.
+        if (shown.size() >= kGiveUpAfterShows) return 26;
         return 0;
     }
     void hide() override { --visible; ++hides; }
+
+    static constexpr size_t kGiveUpAfterShows = 2000;
 
     std::vector<std::string> shown;
     std::vector<int> keys;
