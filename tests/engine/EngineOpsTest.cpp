@@ -325,6 +325,42 @@ TEST_F(EngineOps, FindPercentage) {
     }
 }
 
+TEST_F(EngineOps, FindPercentageEstimatesLargeFiles) {
+    unsigned int len = 0;
+    ASSERT_EQ(call(BTR_BEGIN_TRANSACTION, pb, nullptr, len, nullptr, 0, 0), 0);
+    const int n = 12001;
+    for (int i = 0; i < n; ++i) {
+        std::string r = makeRecord(i * 3, "n");
+        ASSERT_EQ(insert(pb, r, -1), 0);
+    }
+    ASSERT_EQ(call(BTR_END_TRANSACTION, pb, nullptr, len, nullptr, 0, 0), 0);
+    auto percent = [&](int keyNumber, int64_t value) {
+        uint8_t data[4];
+        std::string pos = le32(value);
+        std::memcpy(data, pos.data(), 4);
+        std::string key = idKey(static_cast<int32_t>(value));
+        unsigned int l = 4;
+        EXPECT_EQ(call(BTR_FIND_PERCENTAGE, pb, data, l, key.data(), 255, keyNumber), 0) << value;
+        uint32_t v;
+        std::memcpy(&v, data, 4);
+        return v;
+    };
+    // Evenly spread keys and no deletions: the estimates are exact.
+    EXPECT_EQ(percent(0, 0), 0u);
+    EXPECT_EQ(percent(0, 3 * 6000), 5000u);
+    EXPECT_EQ(percent(0, 3 * (n - 1)), 10000u);
+    EXPECT_EQ(percent(-1, 1), 0u);
+    EXPECT_EQ(percent(-1, 6001), 5000u);
+    EXPECT_EQ(percent(-1, n), 10000u);
+    // Monotonic in key order.
+    uint32_t last = 0;
+    for (int i = 0; i < n; i += 997) {
+        uint32_t p = percent(0, 3 * i);
+        EXPECT_GE(p, last);
+        last = p;
+    }
+}
+
 TEST_F(EngineOps, NullKeysAreLeftOutOfTheIndex) {
     std::string p2 = dir + "/nulls.btr";
     std::vector<Key> keys = {{{1, 4, BTR_KEY_NULL_ALL | BTR_KEY_MODIFIABLE | BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER, 0}},
