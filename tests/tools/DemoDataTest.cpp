@@ -20,7 +20,6 @@
 #include "dictionary/DictionaryFiles.h"
 #include "dictionary/DictionaryLayout.h"
 #include "dictionary/DictionaryMessages.h"
-#include "dictionary/DictionaryPath.h"
 #include "dictionary/FieldTypes.h"
 #include "dictionary/FieldValues.h"
 
@@ -118,9 +117,10 @@ class DemoDataTest : public ::testing::Test {
         return {};
     }
 
+    // Locations are relative names meant beside the dictionary.
     Estring pathOf(const std::vector<unsigned char>& record) {
-        return resolveDictionaryPath(fromFixed(record.data() + ddf::kFileLocationOffset, ddf::kFileLocationWidth),
-                                     dir_->c_str());
+        return addTrailingBackslash(dir_->c_str()) +
+               fromFixed(record.data() + ddf::kFileLocationOffset, ddf::kFileLocationWidth);
     }
 
     static std::string* dir_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tools/kvxutil/DescriptionParser.h"
 #include "tools/kvxutil/DictionaryFiles.h"
 #include "tools/kvxutil/FileDescription.h"
+#include "tools/kvxutil/KeyEncoding.h"
 #include "tools/kvxutil/UnloadFormat.h"
 
 namespace kvx {
@@ -109,6 +111,80 @@ TEST(FileDescriptionBuffers, CreateBufferReadsBackAsStat) {
     EXPECT_EQ(back.keys[1].keyNumber, 5);
     EXPECT_EQ(back.collatingSequences.size(), 1u);
     EXPECT_FALSE(parseStatBuffer(buffer.data(), 16 + 20, back, figures, error));
+}
+
+// ---- key encoding (check recomputes index entries with it) -------------------
+
+std::vector<uint8_t> hex(const char* text) {
+    std::vector<uint8_t> out;
+    for (const char* p = text; *p;) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::strtol(std::string(p, 2).c_str(), nullptr, 16)));
+        p += 2;
+    }
+    return out;
+}
+
+TEST(KeyEncoding, WorkedExamplesOfTheRecordManager) {
+    struct Case {
+        int type;
+        int flags;
+        const char* raw;
+        const char* encoded;
+    } cases[] = {
+        {1, 0, "01 00", "80 01"},
+        {1, 0, "FF FF", "7F FF"},
+        {1, 0x40, "01 00", "7F FE"},
+        {2, 0, "00 00 80 3F", "BF 80 00 00"},
+        {2, 0, "00 00 80 BF", "40 7F FF FF"},
+        {2, 0, "00 00 00 80", "80 00 00 00"},
+        {3, 0, "1F 0C CF 07", "07 CF 0C 1F"},
+        {5, 0, "01 2F", "02 01 20"},
+        {5, 0, "01 2D", "01 FE D0"},
+        {5, 0, "00 5D", "01 FF A0"},
+        {5, 0, "00 0D", "02 00 00"},
+        {9, 0, "00 00 00 81", "03 81 00 00 00"},
+        {9, 0, "00 00 80 81", "01 7E FF FF FF"},
+        {9, 0, "12 34 56 00", "02 00 00 00 00"},
+        {11, 0, "41 42 00 78", "41 42 00 00"},
+        {11, 0, "41 00 11 22", "41 00 00"},
+        {10, 0, "02 61 00 7A", "61 00 FF 00 00"},
+        {10, 0x400, "02 61 62 7A", "41 42 00 00"},
+        {0, 0x400, "61 7A 5B", "41 5A 5B"},
+        {8, 0, "31 32 4A", "01 08 07 08"},        // "12J" = -121
+        {8, 0, "30 30 7B", "02 00 00 00"},        // "00{" = +0
+        {17, 0, "31 32 2D", "01 08 07"},          // "12-"
+        {18, 0, "31 70", "01 08 09"},             // "1p" = -10
+        {14, 0, "01 02 03", "03 02 01"},
+        {20, 0, "01 00 00 00 00 00 00 00", "00 00 00 00 00 00 00 01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " raw " << c.raw);
+        std::vector<uint8_t> raw = hex(c.raw);
+        EncodedSegment s;
+        s.length = static_cast<int>(raw.size());
+        s.type = c.type;
+        s.flags = c.flags;
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(encodeSegment(s, raw.data(), raw.size(), out));
+        EXPECT_EQ(out, hex(c.encoded));
+    }
+    // Collating sequence: bytes go through the table; outside the record: refused.
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
+    EncodedSegment s;
+    s.length = 2;
+    s.flags = 0x20 | 0x400;
+    s.collatingTable = table;
+    uint8_t raw[2] = {0x01, 'a'};
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(encodeSegment(s, raw, 2, out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{0xFE, static_cast<uint8_t>(255 - 'a')}));
+    s.position = 2;
+    EXPECT_FALSE(encodeSegment(s, raw, 2, out));
 }
 
 // ---- unload format ------------------------------------------------------------

@@ -391,6 +391,7 @@ TEST_F(ToolTest, CheckFindsBrokenInvariants) {
     ASSERT_EQ(sqlite3_open(path("m.dat").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "DELETE FROM btr_index_2 WHERE pos = 3;"  // key 1's table in a fresh file
+                           "UPDATE btr_index_4 SET k = x'00' WHERE pos = 2;"
                            "UPDATE btr_file SET record_count = 7;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -400,6 +401,8 @@ TEST_F(ToolTest, CheckFindsBrokenInvariants) {
     EXPECT_NE(r.out.find("record_count is 7 but btr_record holds 4 rows"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("record at position 3 has 0 index entries, expected 1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("entry_count is 4 but the index holds 3 entries"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("key 3: the index entry of the record at position 2 does not hold its key"),
+              std::string::npos) << r.out;
     EXPECT_NE(r.err.find("found problems"), std::string::npos);
 
     std::ofstream(path("not-ours.dat")) << "just text";

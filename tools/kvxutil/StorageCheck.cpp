@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 
+#include "tools/kvxutil/KeyEncoding.h"
 #include "tools/kvxutil/TextFormat.h"
 
 namespace kvx {
@@ -21,6 +23,7 @@ struct CheckedSegment {
     int flags = 0;
     int type = 0;
     int nullValue = 0;
+    int acsNumber = 0;
 };
 
 struct CheckedKey {
@@ -61,7 +64,7 @@ public:
         if (!single("PRAGMA user_version", version) || version != kSchemaVersion)
             problem(textf("schema version %lld, expected %lld", version, kSchemaVersion));
         integrity();
-        if (!fileRow() || !loadKeys()) return;
+        if (!fileRow() || !loadCollatingSequences() || !loadKeys()) return;
         records();
         for (CheckedKey& key : keys_) indexTotals(key);
     }
@@ -145,7 +148,7 @@ private:
         result_.keys = static_cast<int>(keys_.size());
         for (CheckedKey& key : keys_) {
             if (!loadSegments(key)) return false;
-            Estring lookup = textf("SELECT count(*) FROM %s WHERE pos = ?", key.table.c_str());
+            Estring lookup = textf("SELECT k FROM %s WHERE pos = ?", key.table.c_str());
             if (sqlite3_prepare_v2(db_, lookup, -1, &key.entryByPosition, nullptr) != SQLITE_OK) {
                 problem(textf("key %lld: its index table %s cannot be read", key.keyNumber, key.table.c_str()));
                 return false;
@@ -157,7 +160,7 @@ private:
     bool loadSegments(CheckedKey& key) {
         sqlite3_stmt* stmt = nullptr;
         const char* sql =
-            "SELECT position, length, flags, key_type, null_value FROM btr_segment "
+            "SELECT position, length, flags, key_type, null_value, acs_number FROM btr_segment "
             "WHERE key_number = ? ORDER BY segment_no";
         if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
             problem(textf("btr_segment cannot be read: %s", sqlite3_errmsg(db_)));
@@ -171,10 +174,51 @@ private:
             s.flags = sqlite3_column_int(stmt, 2);
             s.type = sqlite3_column_int(stmt, 3);
             s.nullValue = sqlite3_column_int(stmt, 4);
+            s.acsNumber = sqlite3_column_int(stmt, 5);
             key.segments.push_back(s);
         }
         sqlite3_finalize(stmt);
         if (key.segments.empty()) problem(textf("key %lld has no segments", key.keyNumber));
+        return true;
+    }
+
+    bool loadCollatingSequences() {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT acs_number, body FROM btr_acs", -1, &stmt, nullptr) != SQLITE_OK) {
+            problem(textf("btr_acs cannot be read: %s", sqlite3_errmsg(db_)));
+            return false;
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* body = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, 1));
+            int length = sqlite3_column_bytes(stmt, 1);
+            int number = sqlite3_column_int(stmt, 0);
+            if (length != 265 || !body || body[0] != 0xAC) {
+                problem(textf("collating sequence %d is not a 265-byte sequence", number));
+                continue;
+            }
+            collatingTables_[number].assign(body + 9, body + 265);
+        }
+        sqlite3_finalize(stmt);
+        return true;
+    }
+
+    // The key's encoding as the index must hold it; false when a segment lies
+    // outside the record or names a missing collating sequence.
+    bool encodeKey(const CheckedKey& key, const uint8_t* data, int length, std::vector<uint8_t>& out) const {
+        out.clear();
+        for (const CheckedSegment& s : key.segments) {
+            EncodedSegment e;
+            e.position = s.position;
+            e.length = s.length;
+            e.flags = s.flags;
+            e.type = s.type;
+            if (s.flags & 0x20) {
+                auto table = collatingTables_.find(s.acsNumber);
+                if (table == collatingTables_.end()) return false;
+                e.collatingTable = table->second.data();
+            }
+            if (!encodeSegment(e, data, static_cast<size_t>(length), out)) return false;
+        }
         return true;
     }
 
@@ -205,7 +249,8 @@ private:
     }
 
     // One pass over the records: each record whose key is not null has exactly
-    // one entry, null ones none; auto-increment values stay below the mark.
+    // one entry holding its encoded key, null ones none; auto-increment values
+    // stay below the mark.
     void records() {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db_, "SELECT pos, data FROM btr_record ORDER BY pos", -1, &stmt, nullptr) != SQLITE_OK) {
@@ -219,12 +264,21 @@ private:
             for (CheckedKey& key : keys_) {
                 sqlite3_reset(key.entryByPosition);
                 sqlite3_bind_int64(key.entryByPosition, 1, pos);
-                long long entries = sqlite3_step(key.entryByPosition) == SQLITE_ROW
-                                        ? sqlite3_column_int64(key.entryByPosition, 0) : -1;
-                long long expected = keyIsNull(key, data, length) ? 0 : 1;
-                if (entries != expected)
-                    problem(textf("key %lld: record at position %lld has %lld index entries, expected %lld",
-                                  key.keyNumber, pos, entries, expected));
+                bool hasEntry = sqlite3_step(key.entryByPosition) == SQLITE_ROW;
+                bool isNull = keyIsNull(key, data, length);
+                if (hasEntry == isNull) {
+                    problem(textf("key %lld: record at position %lld has %d index entries, expected %d",
+                                  key.keyNumber, pos, hasEntry ? 1 : 0, isNull ? 0 : 1));
+                } else if (hasEntry) {
+                    const auto* stored = static_cast<const uint8_t*>(sqlite3_column_blob(key.entryByPosition, 0));
+                    int storedLength = sqlite3_column_bytes(key.entryByPosition, 0);
+                    bool same = encodeKey(key, data, length, encoded_) &&
+                                encoded_.size() == static_cast<size_t>(storedLength) &&
+                                (storedLength == 0 || std::memcmp(stored, encoded_.data(), encoded_.size()) == 0);
+                    if (!same)
+                        problem(textf("key %lld: the index entry of the record at position %lld does not hold "
+                                      "its key", key.keyNumber, pos));
+                }
                 const CheckedSegment& first = key.segments.empty() ? CheckedSegment() : key.segments[0];
                 if (key.hasAutoincHigh && first.type == 15 && first.position - 1 + first.length <= length &&
                     (first.length == 2 || first.length == 4 || first.length == 8)) {
@@ -268,6 +322,8 @@ private:
     long long recordCount_ = 0;
     long long nextPosition_ = 0;
     std::vector<CheckedKey> keys_;
+    std::map<int, std::vector<uint8_t>> collatingTables_;  // by ACS number, 256 bytes each
+    std::vector<uint8_t> encoded_;  // scratch for encodeKey
 };
 
 }  // namespace
