@@ -2,7 +2,8 @@
 // storage read-only (never through the engine, never writing) and checks SQLite's
 // own integrity and the record manager's invariants on its documented schema:
 // identity, counters, positions, and that every index holds exactly one entry for
-// each record whose key is not null, and nothing else.
+// each record whose key is not null, carrying that record's encoded key (computed
+// here independently of the engine), and nothing else.
 #pragma once
 
 #include <vector>
