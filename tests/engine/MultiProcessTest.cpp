@@ -196,14 +196,16 @@ struct Workload {
     std::mt19937 rng;
     std::map<int32_t, std::string> model;
     int32_t nextId = 100;
+    bool extraIndex = false;  // key 5 on the payload exists
 
     struct Op {
-        int kind;  // 0 insert, 1 update, 2 delete
+        int kind;  // 0 insert, 1 update, 2 delete, 3 create or drop key 5
         int32_t id;
         std::string record;
     };
     std::vector<Op> nextUnit() {
         std::vector<Op> ops;
+        if (rng() % 40 == 0) return {Op{3, 0, std::string()}};
         int count = rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 4) : 1;
         std::map<int32_t, std::string> scratch = model;
         for (int i = 0; i < count; ++i) {
@@ -225,7 +227,8 @@ struct Workload {
     }
     void apply(const std::vector<Op>& ops) {
         for (const Op& op : ops) {
-            if (op.kind == 2) model.erase(op.id);
+            if (op.kind == 3) extraIndex = !extraIndex;
+            else if (op.kind == 2) model.erase(op.id);
             else model[op.id] = op.record;
         }
     }
@@ -242,7 +245,14 @@ int runWriter(const std::string& path, uint32_t seed, int reportFd) {
         if (txn && call(BTR_BEGIN_TRANSACTION, b, nullptr, len, nullptr, 0, 0) != 0) return 2;
         for (auto& op : ops) {
             std::string r = op.record;
-            if (op.kind == 0) {
+            if (op.kind == 3) {
+                auto spec = segmentBlocks({{5, 4, BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE, 0}}, 0);
+                unsigned int specLen = static_cast<unsigned int>(spec.size());
+                int s = w.extraIndex ? call(BTR_DROP_INDEX, b, nullptr, len, nullptr, 0, static_cast<signed char>(0x80 | 5))
+                                     : call(BTR_CREATE_INDEX, b, spec.data(), specLen, nullptr, 0,
+                                            static_cast<signed char>(0x80 | 5));
+                if (s != 0) return 8;
+            } else if (op.kind == 0) {
                 if (insert(b, r) != 0) return 3;
             } else {
                 if (get(BTR_GET_EQUAL, b, 0, idKey(op.id)).status != 0) return 4;
