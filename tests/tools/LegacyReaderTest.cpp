@@ -223,6 +223,8 @@ const RefusalCase kRefusals[] = {
     {"GALTELA.DAT", "truncated", [](std::vector<uint8_t>& b) { b.resize(20 * 4096); }, "truncated"},
     {"MBBSEMU.DAT", "not a data file", [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "SQLite f", 8); },
      "not a Btrieve data file"},
+    {"MBBSEMU.DAT", "an SQLite file", [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "SQLite format 3", 16); },
+     "need no import"},
 };
 
 TEST(LegacyReader, RefusesFilesItCannotReadSafely) {

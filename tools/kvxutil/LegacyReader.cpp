@@ -69,6 +69,9 @@ public:
         if (image_.size() < 0x200) return fail("the file is shorter than one page");
         if (image_.u32(0) == 0) return readPre6();
         if (std::memcmp(image_.at(0), "FC\0\0", 4) == 0) return readV6();
+        if (std::memcmp(image_.at(0), "SQLite format 3", 16) == 0)
+            return fail("it is an SQLite database, not a native Btrieve file (files of this record "
+                        "manager need no import)");
         return fail("it is not a Btrieve data file this reader knows (unrecognised first page)");
     }
 
