@@ -285,6 +285,13 @@ void TerminalConsole::setCursorShape(int percent) {
     screen_.setCursorShape(percent);
 }
 
+void TerminalConsole::setDesktopClipboard(const char* text, int length) {
+    if (!open_) return;
+    // Whatever is drawn goes out first, so the sequence does not split an update.
+    flush();
+    writeOut(osc52Sequence(text, length));
+}
+
 void TerminalConsole::writeOut(const std::string& bytes) {
     if (outputBroken_ || outFd_ < 0) return;
     const char* data = bytes.data();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 
+#include "tui/Clipboard.h"
 #include "tui/Console.h"
 #include "tui/KeyDecoder.h"
 #include "tui/TerminalScreen.h"
@@ -39,7 +40,7 @@ void requireTerminal(const char* programName);
 // every ~30 ms while it only polls; code that draws a message and then blocks
 // without polling (a long call into the record manager) calls
 // activeConsole().flush() first so the message is seen.
-class TerminalConsole : public Console {
+class TerminalConsole : public Console, public DesktopClipboard {
   public:
     TerminalConsole();
     ~TerminalConsole() override;  // closes
@@ -66,6 +67,9 @@ class TerminalConsole : public Console {
     bool readInput(RawInput& input) override;
     bool peekInput(RawInput& input) override;
     uint32_t milliseconds() override;
+
+    // ---- DesktopClipboard: the text goes to the terminal as an OSC 52 sequence.
+    void setDesktopClipboard(const char* text, int length) override;
 
     // Bytes written to the terminal since open (for measurements).
     long long bytesWritten() const { return bytesWritten_; }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "tui/Clipboard.h"
 #include "tui/Input.h"
 #include "tui/RawWindow.h"
 #include "tui/TerminalConsole.h"
@@ -124,6 +125,18 @@ TEST_F(TerminalConsoleTest, SizeCellsAndFlush) {
         console_.flush();
         EXPECT_EQ(drainOutput(), "");  // nothing changed, nothing sent
     }
+}
+
+TEST_F(TerminalConsoleTest, CopiedTextGoesToTheDesktopAsOsc52) {
+    ASSERT_TRUE(console_.open(slave_, slave_));
+    ScopedConsole use(console_);
+    drainOutput();
+    putClipboardText("Boston");
+    EXPECT_EQ(drainOutput(), "\x1b]52;c;Qm9zdG9u\x07");
+    Estring back;
+    getClipboardText(back);
+    EXPECT_STREQ(back.c_str(), "Boston");
+    clearClipboardText();
 }
 
 TEST_F(TerminalConsoleTest, KeysAndTheLoneEscapePause) {
