@@ -60,6 +60,15 @@ int FileTransaction::restartRead() {
 }
 
 int FileTransaction::beginWrite(bool fullSync) {
+    if (!engine_.transactionActive && !fullSync && file_.snapshotOpen &&
+        std::chrono::steady_clock::now() - file_.snapshotStart < Engine::kSnapshotLifetime &&
+        file_.store->upgradeToWrite() == StoreResult::ok) {
+        // The snapshot was the latest state, so the metadata read at its start
+        // is current: write on in the same transaction.
+        file_.snapshotOpen = false;
+        mode_ = Mode::ownWrite;
+        return 0;
+    }
     engine_.endSnapshot(file_);
     if (engine_.transactionActive) {
         if (!file_.joined) {

@@ -202,7 +202,9 @@ void Engine::snapshotStarted(ProcessFile& file) {
 void Engine::endSnapshot(ProcessFile& file) {
     if (!file.snapshotOpen) return;
     file.snapshotOpen = false;
-    if (!file.joined && file.store && file.store->inTransaction()) file.store->commit();
+    if (!file.joined && file.store && file.store->inTransaction() && file.store->commit() != StoreResult::ok) {
+        file.store->rollback();
+    }
 }
 
 void Engine::endAllSnapshots() {

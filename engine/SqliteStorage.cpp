@@ -41,6 +41,7 @@ const char* const kFixedSql[] = {
     "SAVEPOINT call",
     "RELEASE call",
     "ROLLBACK TO call",
+    "UPDATE btr_file SET id = 1 WHERE id = 0",  // changes nothing; takes the write lock
 };
 
 constexpr int kFirstJoinedSeek = 13;  // statement number of the first seek joined with its record
@@ -387,6 +388,14 @@ StoreResult SqliteStorage::beginWrite(bool fullSync) {
     StoreResult r = control(kBeginImmediate);
     if (r == StoreResult::ok) inTransaction_ = true;
     return r;
+}
+
+StoreResult SqliteStorage::upgradeToWrite() {
+    // Only for plain writes: the commit must keep the connection's usual sync mode.
+    if (!inTransaction() || fullSyncActive_ != syncAlwaysFull_) return StoreResult::busy;
+    resetStreams();
+    sqlite3_busy_timeout(db_, kWriteBusyMs);
+    return control(kClaimWriteLock);
 }
 
 StoreResult SqliteStorage::commit() {

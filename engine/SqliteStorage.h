@@ -34,6 +34,7 @@ public:
 
     StoreResult beginRead() override;
     StoreResult beginWrite(bool fullSync) override;
+    StoreResult upgradeToWrite() override;
     StoreResult commit() override;
     void rollback() override;
     bool inTransaction() const override;
@@ -83,7 +84,7 @@ private:
     enum FixedStmt {
         kFileRow, kUpdateFileCounters, kUpdateKeyCounters, kGetRecord, kStepFirst, kStepLast, kStepNext,
         kStepPrevious, kInsertRecord, kUpdateRecord, kDeleteRecord, kCountRecordsBefore, kKeyCounters,
-        kBegin, kBeginImmediate, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo, kFixedCount
+        kBegin, kBeginImmediate, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo, kClaimWriteLock, kFixedCount
     };
     enum IndexStmt {
         kSeekEqual, kSeekGreater, kSeekGreaterOrEqual, kSeekLess, kSeekLessOrEqual, kSeekFirst, kSeekLast,

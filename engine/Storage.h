@@ -60,6 +60,10 @@ public:
     // Transactions. beginWrite waits at most 50 ms for the write lock (busy after).
     virtual StoreResult beginRead() = 0;
     virtual StoreResult beginWrite(bool fullSync) = 0;
+    // Turns the open read transaction into the write transaction when its snapshot
+    // is still the latest state (nothing committed since it began) and the write
+    // lock is free; otherwise fails and the caller starts afresh.
+    virtual StoreResult upgradeToWrite() = 0;
     virtual StoreResult commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
