@@ -11,10 +11,10 @@
 namespace kvx {
 namespace {
 
-constexpr int kScratchSize = 256;           // scratch key and data buffers
-constexpr int kLockPollsPerRetry = 11;      // 11 polls of 100 ms: about one retry a second
+constexpr int kScratchSize = 256;       // scratch key and data buffers
+constexpr int kLockPollsPerRetry = 11;  // 11 polls of 100 ms: about one retry a second
 constexpr int kLockPollMs = 100;
-constexpr int kCtrlZ = 26;                  // gives up a lock wait
+constexpr int kCtrlZ = 26;  // gives up a lock wait
 
 bool isLockStatus(std::uint16_t status) {
     return status == btrstatus::kRecordLocked || status == btrstatus::kFileLocked;
@@ -133,15 +133,16 @@ std::uint16_t BtrieveFile::open(const Estring& name, int mode) {
         std::memcpy(owner.data(), name.c_str() + plus + 1, static_cast<size_t>(length));
         ownerLength = static_cast<std::uint16_t>(length + 1);
     }
-    const std::uint16_t status =
-        call(btrop::kOpen, owner.empty() ? nullptr : owner.data(), ownerLength, fileNameBuffer, mode);
+    const std::uint16_t status = call(btrop::kOpen, owner.empty() ? nullptr : owner.data(),
+                                      ownerLength, fileNameBuffer, mode);
     if (!owner.empty()) wipe(owner.data(), owner.size());
 
     if (status == btrstatus::kOk) {
         unsigned char statBuffer[kStatBufferSize] = {};
         unsigned char scratch[kScratchSize] = {};
         std::uint16_t statLength = kStatBufferSize;
-        const bool statOk = call(btrop::kStat, statBuffer, statLength, scratch, -1) == btrstatus::kOk;
+        const bool statOk =
+            call(btrop::kStat, statBuffer, statLength, scratch, -1) == btrstatus::kOk;
         dataLength_ = statOk ? readWord(statBuffer) : 0;
     }
     open_ = status == btrstatus::kOk;
@@ -301,7 +302,8 @@ std::uint16_t BtrieveFile::findPercentage(float& percent, const void* keyOrPosit
         std::memcpy(key, keyOrPosition, kKeyLength);
     }
     std::uint16_t length = sizeof(data);
-    const std::uint16_t status = remember(call(btrop::kFindPercentage, data, length, key, keyNumber));
+    const std::uint16_t status =
+        remember(call(btrop::kFindPercentage, data, length, key, keyNumber));
     if (status == btrstatus::kOk) percent = static_cast<float>(readWord(data) / 100.0);
     return status;
 }

@@ -29,7 +29,7 @@ namespace kvx {
 // Threads: calls on one object are serialized by its recursive mutex, which is
 // let go while a lock wait shows its message.
 class BtrieveFile {
-public:
+  public:
     static constexpr int kPositionBlockSize = 128;
     static constexpr int kKeyLength = 255;
     static constexpr int kStatBufferSize = 2251;
@@ -103,7 +103,7 @@ public:
     void setDataLength(std::uint16_t n) { dataLength_ = n; }
     bool isOpen() const { return open_; }
 
-protected:
+  protected:
     // The central call: calls the engine under the file's mutex. Statuses 84
     // and 85 are waited out (see LockWaitUi.h) unless operation carries a
     // no-wait lock bias (+200, +400); a wait bias (+100, +300) is sent in its
@@ -112,7 +112,7 @@ protected:
     std::uint16_t call(std::uint16_t operation, void* data, std::uint16_t& dataLength, void* key,
                        int keyNumber);
 
-private:
+  private:
     // The retry loop for locked records and files; entered holding the mutex
     // once, returns having released it.
     std::uint16_t waitOutLock(std::uint16_t operation, void* data, std::uint16_t& dataLength,

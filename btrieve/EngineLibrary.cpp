@@ -85,7 +85,9 @@ std::uint16_t callEngine(std::uint16_t operation, void* positionBlock, void* dat
     return static_cast<std::uint16_t>(status);
 }
 
-bool engineLoaded() { return loadedEntry.load(std::memory_order_acquire) != nullptr; }
+bool engineLoaded() {
+    return loadedEntry.load(std::memory_order_acquire) != nullptr;
+}
 
 void resetEngine() {
     std::lock_guard<std::mutex> guard(loadMutex);

@@ -9,7 +9,7 @@ namespace kvx {
 namespace {
 
 class SilentLockWait : public LockWaitUi {
-public:
+  public:
     void show(const Estring&) override {}
     int pollKey(int timeoutMs) override {
         if (timeoutMs > 0) {
@@ -28,7 +28,9 @@ std::atomic<LockWaitUi*> installedUi{nullptr};
 
 LockWaitUi::~LockWaitUi() = default;
 
-void setLockWaitUi(LockWaitUi* ui) { installedUi.store(ui); }
+void setLockWaitUi(LockWaitUi* ui) {
+    installedUi.store(ui);
+}
 
 LockWaitUi& lockWaitUi() {
     LockWaitUi* ui = installedUi.load();

@@ -11,7 +11,7 @@ namespace kvx {
 // engine's retries, then hide(). Calls come from the thread doing the engine
 // call, with no file mutex held.
 class LockWaitUi {
-public:
+  public:
     virtual ~LockWaitUi();
     // Puts up the message (e.g. "File Locked, waiting: /data/cust.dat(84)").
     virtual void show(const Estring& text) = 0;

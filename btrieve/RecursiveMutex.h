@@ -15,7 +15,7 @@ namespace kvx {
 // still holds; destroying it while another thread holds it is a caller error.
 // Not copyable.
 class RecursiveMutex {
-public:
+  public:
     RecursiveMutex();
     ~RecursiveMutex();
     RecursiveMutex(const RecursiveMutex&) = delete;
@@ -30,7 +30,7 @@ public:
     // Counts the calling thread holds (0 for every other thread).
     int heldByCaller() const;
 
-private:
+  private:
     pthread_mutex_t semaphore_ = PTHREAD_MUTEX_INITIALIZER;
     bool created_;
     std::atomic<int> ownershipCount_;

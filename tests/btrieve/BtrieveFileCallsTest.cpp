@@ -17,7 +17,7 @@ using kvx::BtrieveFile;
 using Bytes = std::vector<unsigned char>;
 
 class BtrieveFileCalls : public kvx::test::FakeEngineTest {
-protected:
+  protected:
     // A Stat answer whose record length is recordLength and whose file flags
     // are flags.
     static Bytes statReply(int recordLength, int flags) {
@@ -51,20 +51,41 @@ TEST_F(BtrieveFileCalls, EachOperationSendsItsCodeKeyNumberAndLengths) {
         int operation;
         int keyNumber;
         int dataLength;
-        const void* dataBuffer;            // nullptr: not checked
-        std::optional<Bytes> dataStart;    // first bytes of the data buffer
-        std::optional<Bytes> keyStart;     // first bytes of the key buffer
+        const void* dataBuffer;          // nullptr: not checked
+        std::optional<Bytes> dataStart;  // first bytes of the data buffer
+        std::optional<Bytes> keyStart;   // first bytes of the key buffer
     } cases[] = {
         {"insert", [&] { file.insert(record, 3); }, 2, 3, 100, record, {}, {}},
         {"update", [&] { file.update(record, -1); }, 3, -1, 100, record, {}, {}},
         {"deleteRecord", [&] { file.deleteRecord(0); }, 4, 0, 100, nullptr, {}, {}},
-        {"getEqual", [&] { file.getEqual(key, record, 2); }, 5, 2, 100, record, {}, prefix(key, 64)},
+        {"getEqual",
+         [&] { file.getEqual(key, record, 2); },
+         5,
+         2,
+         100,
+         record,
+         {},
+         prefix(key, 64)},
         {"getNext", [&] { file.getNext(key, record, 1); }, 6, 1, 100, record, {}, prefix(key, 64)},
         {"getPrevious", [&] { file.getPrevious(key, record, 1); }, 7, 1, 100, record, {}, {}},
         {"getGreater", [&] { file.getGreater(key, record, 0); }, 8, 0, 100, record, {}, {}},
-        {"getGreaterOrEqual", [&] { file.getGreaterOrEqual(key, record, 0); }, 9, 0, 100, record, {}, {}},
+        {"getGreaterOrEqual",
+         [&] { file.getGreaterOrEqual(key, record, 0); },
+         9,
+         0,
+         100,
+         record,
+         {},
+         {}},
         {"getLess", [&] { file.getLess(key, record, 0); }, 10, 0, 100, record, {}, {}},
-        {"getLessOrEqual", [&] { file.getLessOrEqual(key, record, 0); }, 11, 0, 100, record, {}, {}},
+        {"getLessOrEqual",
+         [&] { file.getLessOrEqual(key, record, 0); },
+         11,
+         0,
+         100,
+         record,
+         {},
+         {}},
         {"getFirst", [&] { file.getFirst(key, record, 4); }, 12, 4, 100, record, {}, {}},
         {"getLast", [&] { file.getLast(key, record, 4); }, 13, 4, 100, record, {}, {}},
         {"stepFirst", [&] { file.stepFirst(key, record); }, 33, 0, 100, record, {}, {}},
@@ -72,19 +93,44 @@ TEST_F(BtrieveFileCalls, EachOperationSendsItsCodeKeyNumberAndLengths) {
         {"stepNext", [&] { file.stepNext(key, record); }, 24, 0, 100, record, {}, {}},
         {"stepPrevious", [&] { file.stepPrevious(key, record); }, 35, 0, 100, record, {}, {}},
         {"getPosition", [&] { file.getPosition(); }, 22, 0, 4, nullptr, {}, {}},
-        {"getDirect", [&] { file.getDirect(0x01020304, key, record, -1); }, 23, -1, 100, record,
-         Bytes{4, 3, 2, 1}, {}},
+        {"getDirect",
+         [&] { file.getDirect(0x01020304, key, record, -1); },
+         23,
+         -1,
+         100,
+         record,
+         Bytes{4, 3, 2, 1},
+         {}},
         {"stat", [&] { file.stat(statBuffer); }, 15, -1, 2251, statBuffer, {}, {}},
         {"setOwner", [&] { file.setOwner("secret", 1); }, 29, 1, 255, nullptr,
          Bytes{'s', 'e', 'c', 'r', 'e', 't', 0}, Bytes{'s', 'e', 'c', 'r', 'e', 't', 0}},
         {"clearOwner", [&] { file.clearOwner(); }, 30, 0, 255, nullptr, {}, {}},
-        {"createIndex", [&] { file.createIndex(specs, 2); }, 31, 0, 32, nullptr, Bytes{7, 7, 7, 0}, {}},
-        {"dropIndex keep numbers", [&] { file.dropIndex(128 + 2); }, 32, static_cast<signed char>(130),
-         2251, nullptr, {}, {}},
-        {"findPercentage by key", [&] { file.findPercentage(percent, key, 1); }, 45, 1, 4, nullptr, {},
+        {"createIndex",
+         [&] { file.createIndex(specs, 2); },
+         31,
+         0,
+         32,
+         nullptr,
+         Bytes{7, 7, 7, 0},
+         {}},
+        {"dropIndex keep numbers",
+         [&] { file.dropIndex(128 + 2); },
+         32,
+         static_cast<signed char>(130),
+         2251,
+         nullptr,
+         {},
+         {}},
+        {"findPercentage by key",
+         [&] { file.findPercentage(percent, key, 1); },
+         45,
+         1,
+         4,
+         nullptr,
+         {},
          prefix(key, 64)},
-        {"findPercentage by position", [&] { file.findPercentage(percent, position, -1); }, 45, -1, 4,
-         nullptr, Bytes{0x11, 0x22, 0x33, 0x44}, Bytes{0x11, 0x22, 0x33, 0x44}},
+        {"findPercentage by position", [&] { file.findPercentage(percent, position, -1); }, 45, -1,
+         4, nullptr, Bytes{0x11, 0x22, 0x33, 0x44}, Bytes{0x11, 0x22, 0x33, 0x44}},
     };
     for (const Case& c : cases) {
         file.setDataLength(100);
@@ -141,7 +187,8 @@ TEST_F(BtrieveFileCalls, OpenSplitsTheOwnerNameAtTheLastPlus) {
             const int length = static_cast<int>(strlen(c.owner));
             EXPECT_EQ(open.dataLengthGiven, length + 1) << c.name;
             EXPECT_EQ(prefix(open.data, static_cast<size_t>(length) + 1),
-                      prefix(reinterpret_cast<const unsigned char*>(c.owner), static_cast<size_t>(length) + 1))
+                      prefix(reinterpret_cast<const unsigned char*>(c.owner),
+                             static_cast<size_t>(length) + 1))
                 << c.name;
         } else {
             EXPECT_EQ(open.dataLengthGiven, 0) << c.name;

@@ -16,7 +16,7 @@ using kvx::test::makeRecord;
 using kvx::test::TestRecord;
 
 class EngineFile : public kvx::test::RealEngineTest {
-protected:
+  protected:
     // Ids 10..50 inserted in id order; names run the other way, so key 1
     // orders them 50, 40, ... 10.
     void SetUp() override {
@@ -48,7 +48,8 @@ TEST_F(EngineFile, DataLengthAfterOpenIsTheRecordLength) {
     EXPECT_EQ(file_.dataLength(), kRecordLength);
     const std::vector<unsigned char> spec = kvx::test::testFileSpec(117);
     const std::string other = path("long.dat");
-    ASSERT_EQ(BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), other.c_str(), false), 0);
+    ASSERT_EQ(BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), other.c_str(), false),
+              0);
     BtrieveFile file;
     ASSERT_EQ(file.open(other.c_str()), 0);
     EXPECT_EQ(file.dataLength(), 117);
@@ -66,8 +67,10 @@ TEST_F(EngineFile, KeyedReadsFindTheRightRecordAndKey) {
         {"getNext", [&] { return file_.getNext(key_, &record_, 0); }, 0, 40},
         {"getPrevious", [&] { return file_.getPrevious(key_, &record_, 0); }, 0, 30},
         {"getGreater 30", [&] { return file_.getGreater(idKey(30), &record_, 0); }, 0, 40},
-        {"getGreaterOrEqual 30", [&] { return file_.getGreaterOrEqual(idKey(30), &record_, 0); }, 0, 30},
-        {"getGreaterOrEqual 31", [&] { return file_.getGreaterOrEqual(idKey(31), &record_, 0); }, 0, 40},
+        {"getGreaterOrEqual 30", [&] { return file_.getGreaterOrEqual(idKey(30), &record_, 0); }, 0,
+         30},
+        {"getGreaterOrEqual 31", [&] { return file_.getGreaterOrEqual(idKey(31), &record_, 0); }, 0,
+         40},
         {"getLess 30", [&] { return file_.getLess(idKey(30), &record_, 0); }, 0, 20},
         {"getLessOrEqual 30", [&] { return file_.getLessOrEqual(idKey(30), &record_, 0); }, 0, 30},
         {"getLessOrEqual 29", [&] { return file_.getLessOrEqual(idKey(29), &record_, 0); }, 0, 20},
@@ -181,7 +184,9 @@ TEST_F(EngineFile, FileFlagsComeFromStat) {
     EXPECT_EQ(file_.fileFlags(), 0);
     const std::vector<unsigned char> spec = kvx::test::testFileSpec(kRecordLength, 0x0001);
     const std::string variable = path("var.dat");
-    ASSERT_EQ(BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), variable.c_str(), false), 0);
+    ASSERT_EQ(
+        BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), variable.c_str(), false),
+        0);
     BtrieveFile file;
     ASSERT_EQ(file.open(variable.c_str()), 0);
     EXPECT_EQ(file.fileFlags(), 0x0001);
@@ -239,7 +244,8 @@ TEST_F(EngineFile, OwnerNamesTravelAfterTheLastPlus) {
     std::filesystem::create_directory(dir);
     const std::string name = dir + "/own.dat";
     const std::vector<unsigned char> spec = kvx::test::testFileSpec();
-    ASSERT_EQ(BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), name.c_str(), false), 0);
+    ASSERT_EQ(BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), name.c_str(), false),
+              0);
 
     BtrieveFile file;
     ASSERT_EQ(file.open((name + "+").c_str()), 0);
@@ -255,10 +261,8 @@ TEST_F(EngineFile, OwnerNamesTravelAfterTheLastPlus) {
         std::string fileName;
     } cases[] = {
         {name, 12, path("a")},  // "b/own.dat" taken for the owner name
-        {name + "+", 51, name},
-        {name + "+Wrong", 51, name},
-        {name + "+secret", 51, name},
-        {name + "+Secret", 0, name},
+        {name + "+", 51, name},       {name + "+Wrong", 51, name},
+        {name + "+secret", 51, name}, {name + "+Secret", 0, name},
     };
     for (const Case& c : cases) {
         BtrieveFile probe;

@@ -50,7 +50,8 @@ inline void putSegment(std::vector<unsigned char>& spec, int position, int lengt
 
 // File specification: the header, then key 0 (Integer id) and key 1 (String
 // name with duplicates).
-inline std::vector<unsigned char> testFileSpec(int recordLength = kRecordLength, int fileFlags = 0) {
+inline std::vector<unsigned char> testFileSpec(int recordLength = kRecordLength,
+                                               int fileFlags = 0) {
     std::vector<unsigned char> spec(16, 0);
     spec[0] = static_cast<unsigned char>(recordLength);
     spec[1] = static_cast<unsigned char>(recordLength >> 8);
@@ -66,7 +67,7 @@ inline std::vector<unsigned char> testFileSpec(int recordLength = kRecordLength,
 }
 
 class RealEngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("KVX_ENGINE");
         resetEngine();
@@ -79,12 +80,15 @@ protected:
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    std::string path(const char* name) const { return (std::filesystem::path(dir_) / name).string(); }
+    std::string path(const char* name) const {
+        return (std::filesystem::path(dir_) / name).string();
+    }
 
     // Creates name with the test layout and the given records (in this order).
     void createWith(const std::string& name, const std::vector<TestRecord>& records) {
         const std::vector<unsigned char> spec = testFileSpec();
-        ASSERT_EQ(BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), name.c_str(), true), 0);
+        ASSERT_EQ(
+            BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), name.c_str(), true), 0);
         BtrieveFile file;
         ASSERT_EQ(file.open(name.c_str()), 0);
         for (TestRecord r : records) {

@@ -29,7 +29,7 @@ using kvx::test::TestRecord;
 // The helper process: started with a mode and a file, it answers "ready
 // <status>" once it holds its lock, and lets go when told to.
 class LockHolder {
-public:
+  public:
     LockHolder(const char* mode, const std::string& file) {
         int toChild[2], fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
@@ -75,7 +75,7 @@ public:
         toChild_ = -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int toChild_ = -1;
     int fromChild_ = -1;
@@ -83,7 +83,7 @@ private:
 
 // Polls briefly so retries against the real engine do not spin.
 class PacedLockWait : public RecordingLockWait {
-public:
+  public:
     int pollKey(int timeoutMs) override {
         usleep(2000);
         return RecordingLockWait::pollKey(timeoutMs);
@@ -91,7 +91,7 @@ public:
 };
 
 class EngineLockWait : public kvx::test::RealEngineTest {
-protected:
+  protected:
     void SetUp() override {
         RealEngineTest::SetUp();
         name_ = path("locked.dat");

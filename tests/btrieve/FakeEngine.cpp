@@ -9,8 +9,8 @@ namespace {
 FakeEngineState state;
 
 [[maybe_unused]] int fakeCall(unsigned short operation, void* positionBlock, void* dataBuffer,
-             unsigned int* dataLength, void* keyBuffer, unsigned char keyLength,
-             signed char keyNumber) {
+                              unsigned int* dataLength, void* keyBuffer, unsigned char keyLength,
+                              signed char keyNumber) {
     const unsigned int given = dataLength ? *dataLength : 0;
     if (state.callCount < static_cast<int>(sizeof(state.calls) / sizeof(state.calls[0]))) {
         FakeCall& call = state.calls[state.callCount];
@@ -31,7 +31,8 @@ FakeEngineState state;
         unsigned int n = static_cast<unsigned int>(reply.outBytes);
         std::memcpy(dataBuffer, reply.out, n < given ? n : given);
     }
-    if (dataLength && reply.newDataLength >= 0) *dataLength = static_cast<unsigned int>(reply.newDataLength);
+    if (dataLength && reply.newDataLength >= 0)
+        *dataLength = static_cast<unsigned int>(reply.newDataLength);
     return reply.status;
 }
 
@@ -39,7 +40,9 @@ FakeEngineState state;
 
 extern "C" {
 
-__attribute__((visibility("default"))) FakeEngineState* fakeEngineState() { return &state; }
+__attribute__((visibility("default"))) FakeEngineState* fakeEngineState() {
+    return &state;
+}
 
 #if !defined(FAKE_ENGINE_NO_ENTRY) && !defined(FAKE_ENGINE_ONLY_BTRCALL)
 __attribute__((visibility("default"))) int BTRCALL32(unsigned short operation, void* positionBlock,
@@ -47,7 +50,8 @@ __attribute__((visibility("default"))) int BTRCALL32(unsigned short operation, v
                                                      void* keyBuffer, unsigned char keyLength,
                                                      signed char keyNumber) {
     state.lastEntry = 32;
-    return fakeCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+    return fakeCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
+                    keyNumber);
 }
 #endif
 
@@ -57,7 +61,8 @@ __attribute__((visibility("default"))) int BTRCALL(unsigned short operation, voi
                                                    void* keyBuffer, unsigned char keyLength,
                                                    signed char keyNumber) {
     state.lastEntry = 16;
-    return fakeCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+    return fakeCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
+                    keyNumber);
 }
 #endif
 }

@@ -20,9 +20,9 @@ struct FakeCall {
 // What the next call answers. Without a reply left: defaultStatus, no output.
 struct FakeReply {
     int status;
-    int outBytes;                  // bytes of out copied into the data buffer
+    int outBytes;  // bytes of out copied into the data buffer
     unsigned char out[64];
-    int newDataLength;             // -1 leaves *dataLength alone
+    int newDataLength;  // -1 leaves *dataLength alone
 };
 
 struct FakeEngineState {

@@ -10,8 +10,8 @@
 
 #include "btrieve/EngineLibrary.h"
 #include "btrieve/LockWaitUi.h"
-#include "tests/btrieve/RecordingLockWait.h"
 #include "tests/btrieve/FakeEngine.h"
+#include "tests/btrieve/RecordingLockWait.h"
 
 namespace kvx::test {
 
@@ -26,7 +26,7 @@ inline void useEngine(const char* path) {
 }
 
 class FakeEngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Our own handle keeps the library (and its recorded calls) loaded
         // across the loader's resets.

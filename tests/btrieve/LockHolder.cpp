@@ -33,12 +33,13 @@ int main(int argc, char** argv) {
     unsigned char key[256] = {};
     using namespace kvx::btrop;
 
-    std::uint16_t status = transaction ? engine(kBeginTransaction, block, nullptr, 0, nullptr, 0) : 0;
+    std::uint16_t status =
+        transaction ? engine(kBeginTransaction, block, nullptr, 0, nullptr, 0) : 0;
     if (status == 0) status = engine(kOpen, block, nullptr, 0, name, 0);
     unsigned int length = sizeof(record);
     if (status == 0)
-        status = kvx::callEngine(transaction ? kGetFirst : kGetFirst + kSingleWaitLock, block, record,
-                                 &length, key, 255, 0);
+        status = kvx::callEngine(transaction ? kGetFirst : kGetFirst + kSingleWaitLock, block,
+                                 record, &length, key, 255, 0);
     // Rewriting the record unchanged makes the file join the transaction,
     // which holds the write lock until End.
     if (status == 0 && transaction) status = engine(kUpdate, block, record, length, key, 0);

@@ -16,12 +16,12 @@ using kvx::test::RecordingLockWait;
 
 // Reaches the central call directly, to send lock-biased operations.
 class ProbeFile : public BtrieveFile {
-public:
+  public:
     using BtrieveFile::call;
 };
 
 class LockWait : public kvx::test::FakeEngineTest {
-protected:
+  protected:
     void SetUp() override {
         FakeEngineTest::SetUp();
         ASSERT_EQ(file_.open("c:/data/cust.dat+owner"), 0);
@@ -90,14 +90,11 @@ TEST_F(LockWait, OtherKeysRetryAtOnce) {
 TEST_F(LockWait, NoWaitBiasesReturnAtOnceWaitBiasesAreWaitedOutHere) {
     struct Case {
         int operation;
-        int sent;     // what the engine must see
+        int sent;  // what the engine must see
         bool waits;
     } cases[] = {
-        {12 + 200, 212, false},
-        {12 + 400, 412, false},
-        {12 + 100, 212, true},
-        {24 + 300, 424, true},
-        {12, 12, true},
+        {12 + 200, 212, false}, {12 + 400, 412, false}, {12 + 100, 212, true},
+        {24 + 300, 424, true},  {12, 12, true},
     };
     for (const Case& c : cases) {
         fake_->callCount = fake_->replyCount = fake_->replyNext = 0;

@@ -13,7 +13,7 @@ namespace kvx::test {
 // Records shows, hides and polls; pollKey answers keys from a script (0 once
 // the script is used up). onShow runs inside show, with no file mutex held.
 class RecordingLockWait : public LockWaitUi {
-public:
+  public:
     void show(const Estring& text) override {
         shown.emplace_back(text.c_str());
         ++visible;
@@ -28,7 +28,10 @@ public:
         if (shown.size() >= kGiveUpAfterShows) return 26;
         return 0;
     }
-    void hide() override { --visible; ++hides; }
+    void hide() override {
+        --visible;
+        ++hides;
+    }
 
     static constexpr size_t kGiveUpAfterShows = 2000;
 
