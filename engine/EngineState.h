@@ -109,6 +109,11 @@ public:
     void removeFile(ProcessFile* file);
     std::vector<Handle*> handlesOf(const ProcessFile* file);
 
+    // Scratch buffers reused by the read operations (calls are serialized), so a
+    // read allocates nothing once they have grown to the file's record size.
+    StoredRecord scratchRecord;
+    IndexEntry scratchEntry;
+
     // Process transaction.
     bool transactionActive = false;
     std::vector<ProcessFile*> joinedFiles;  // in joining order

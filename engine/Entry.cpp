@@ -86,12 +86,14 @@ int runCall(unsigned short code, void* positionBlock, void* dataBuffer, unsigned
             } else if (!info.run || (c.bias != 0 && !info.takesBias)) {
                 status = 1;
             } else {
-                if (c.handle) c.logPath = c.handle->file->path;
                 // Output lengths are only written through dataLength when it exists.
                 unsigned int scratch = 0;
                 if (!c.dataLength) c.dataLength = &scratch;
                 status = info.run(e, c);
                 if (c.dataLength == &scratch) c.dataLength = nullptr;
+                // Only a failure needs the file's name (Close, which frees the
+                // handle, fails only before touching it).
+                if (status != 0 && c.logPath.empty() && c.handle) c.logPath = c.handle->file->path;
             }
             if (status != 0 && !(status == 84 && wait)) logStatus(code, status, c.logPath, c.storeError);
         }

@@ -69,8 +69,8 @@ int opGetKeyed(Engine& e, Call& c) {
     if (!key) return 6;
     if (c.keyLength < key->valueLength()) return 21;
 
-    IndexEntry entry;
-    StoredRecord streamed;
+    IndexEntry& entry = e.scratchEntry;
+    StoredRecord& rec = e.scratchRecord;
     bool haveRecord = false;
     StoreResult r;
     int notFound = 9;
@@ -84,7 +84,7 @@ int opGetKeyed(Engine& e, Call& c) {
             if (c.bias == 0) {
                 // Sequential reading: continue this cursor's open scan when it
                 // stands exactly where the previous call left it.
-                r = f.store->streamEntry(h.slot, c.operation == 6, key->indexId, from, entry, streamed);
+                r = f.store->streamEntry(h.slot, c.operation == 6, key->indexId, from, entry, rec);
                 haveRecord = r == StoreResult::ok;
                 break;
             }
@@ -95,7 +95,7 @@ int opGetKeyed(Engine& e, Call& c) {
         case 12:
         case 13:
             r = f.store->seekEntryWithRecord(key->indexId, c.operation == 12 ? Seek::first : Seek::last,
-                                             std::string(), 0, entry, streamed);
+                                             std::string(), 0, entry, rec);
             haveRecord = r == StoreResult::ok;
             break;
         default: {
@@ -107,17 +107,14 @@ int opGetKeyed(Engine& e, Call& c) {
                         : c.operation == 10 ? Seek::less
                                             : Seek::lessOrEqual;
             if (c.operation == 5) notFound = 4;
-            r = f.store->seekEntryWithRecord(key->indexId, seek, encoded, 0, entry, streamed);
+            r = f.store->seekEntryWithRecord(key->indexId, seek, encoded, 0, entry, rec);
             haveRecord = r == StoreResult::ok;
             break;
         }
     }
     if (r == StoreResult::notFound) return notFound;
     if (r != StoreResult::ok) return storeStatus(c, f, r);
-    StoredRecord rec;
-    if (haveRecord) {
-        rec = std::move(streamed);
-    } else {
+    if (!haveRecord) {
         status = fetchRecord(c, f, entry.pos, rec);
         if (status) return status;
     }
@@ -151,7 +148,7 @@ int opStep(Engine& e, Call& c) {
         case 24: step = cur.hasPhysical ? Step::next : Step::first; break;
         default: step = cur.hasPhysical ? Step::previous : Step::last; break;
     }
-    StoredRecord rec;
+    StoredRecord& rec = e.scratchRecord;
     bool sequential = c.bias == 0 && (step == Step::next || step == Step::previous);
     StoreResult r = sequential ? f.store->streamRecord(h.slot, step == Step::next, cur.physicalPos, rec)
                                : f.store->stepRecord(step, cur.physicalPos, rec);
@@ -183,7 +180,7 @@ int opGetDirect(Engine& e, Call& c) {
     KeyDef* key = c.keyNumber >= 0 ? meta.findKey(c.keyNumber) : nullptr;
     if (c.keyNumber >= 0 && !key) return 6;
     if (pos == 0) return 43;
-    StoredRecord rec;
+    StoredRecord& rec = e.scratchRecord;
     StoreResult r = f.store->getRecord(pos, rec);
     if (r == StoreResult::notFound) return 43;
     if (r != StoreResult::ok) return storeStatus(c, f, r);
