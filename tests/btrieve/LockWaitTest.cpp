@@ -62,8 +62,9 @@ TEST_F(LockWait, RetriesUntilTheLockGoesShowingTheMessageBetweenTries) {
 
 TEST_F(LockWait, CtrlZGivesTheLockStatusBack) {
     for (int status : {84, 85}) {
-        fake_->callCount = 0;
-        fake_->defaultStatus = status;
+        // A retry would succeed: only the Ctrl-Z keeps the lock status.
+        fake_->callCount = fake_->replyCount = fake_->replyNext = 0;
+        reply(status);
         ui_.keys = {0, 26};
         ui_.nextKey = 0;
         ui_.polls = 0;
