@@ -20,4 +20,9 @@ if [ ! -x "$build/kvx" ]; then
   echo "demo: the kvx program is not built yet; only the libraries and tests exist so far."
   exit 0
 fi
-exec "$build/kvx" -d demo
+# Run from inside demo/: the dictionary's locations are names relative to it,
+# and a file the user creates from its definition (Suppliers) then lands
+# beside the others rather than in the directory make was started from.
+kvx=$(cd "$build" && pwd)/kvx
+cd demo
+exec "$kvx" -d .
