@@ -86,6 +86,13 @@ int FileTransaction::beginWrite(bool fullSync) {
         StoreResult r = file_.store->savepoint();
         if (r != StoreResult::ok) return fail(r);
         mode_ = Mode::savepoint;
+        saved_.recordCount = file_.meta.recordCount;
+        saved_.nextPosition = file_.meta.nextPosition;
+        saved_.keys.clear();
+        for (const KeyDef& k : file_.meta.keys) {
+            saved_.keys.push_back({k.entryCount, k.distinctCount, k.nextDup, k.autoincHigh, k.hasAutoincHigh});
+        }
+        saved_.countersFresh = file_.meta.countersFresh;
         return 0;
     }
     StoreResult r = file_.store->beginWrite(fullSync);
@@ -120,15 +127,42 @@ void FileTransaction::rollback() {
             // Counters in memory may hold the undone work; the next begin rereads
             // them, and a forced generation check reloads the layout as well.
             break;
-        case Mode::savepoint: {
+        case Mode::savepoint:
+            // The stored counters may lag the transaction's (written at End), so
+            // the call's own changes are undone in memory, not reread.
             file_.store->rollbackToSavepoint();
-            int64_t known = file_.meta.specGeneration;
-            if (file_.store->readSchema(file_.meta) != StoreResult::ok) file_.meta.specGeneration = known - 1;
+            file_.meta.recordCount = saved_.recordCount;
+            file_.meta.nextPosition = saved_.nextPosition;
+            for (size_t i = 0; i < saved_.keys.size() && i < file_.meta.keys.size(); ++i) {
+                KeyDef& k = file_.meta.keys[i];
+                const auto& s = saved_.keys[i];
+                k.entryCount = s.entryCount;
+                k.distinctCount = s.distinctCount;
+                k.nextDup = s.nextDup;
+                k.autoincHigh = s.autoincHigh;
+                k.hasAutoincHigh = s.hasAutoincHigh;
+            }
+            file_.meta.countersFresh = saved_.countersFresh;
             break;
-        }
     }
     if (mode_ == Mode::ownWrite) file_.meta.specGeneration = -1;  // force a full reload next time
     mode_ = Mode::none;
+}
+
+StoreResult FileTransaction::saveFileCounters() {
+    if (mode_ == Mode::savepoint) {
+        file_.countersDirty = true;
+        return StoreResult::ok;
+    }
+    return file_.store->writeFileCounters(file_.meta);
+}
+
+StoreResult FileTransaction::saveKeyCounters(const KeyDef& key) {
+    if (mode_ == Mode::savepoint) {
+        file_.countersDirty = true;
+        return StoreResult::ok;
+    }
+    return file_.store->writeKeyCounters(key);
 }
 
 int deliverRecord(Call& call, const FileMeta& meta, const std::string& record, bool& partial) {

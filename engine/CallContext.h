@@ -48,7 +48,21 @@ public:
     int commit();
     void rollback();
 
+    // Stores changed counters: at once in a call's own transaction; inside the
+    // process transaction they stay in memory and End writes them once.
+    StoreResult saveFileCounters();
+    StoreResult saveKeyCounters(const KeyDef& key);
+
 private:
+    struct SavedCounters {
+        int64_t recordCount = 0, nextPosition = 0;
+        struct KeyCounters {
+            int64_t entryCount, distinctCount, nextDup, autoincHigh;
+            bool hasAutoincHigh;
+        };
+        std::vector<KeyCounters> keys;  // the layout cannot change inside the transaction
+        bool countersFresh = false;
+    };
     int refreshMeta();
     int fail(StoreResult r);
 
@@ -56,6 +70,7 @@ private:
     ProcessFile& file_;
     Call& call_;
     enum class Mode { none, ownWrite, savepoint } mode_ = Mode::none;
+    SavedCounters saved_;  // the counters as they were when the savepoint began
 };
 
 // Status for a store failure, remembering the store's error text for the log.

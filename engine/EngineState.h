@@ -81,6 +81,7 @@ struct ProcessFile {
     int handleCount = 0;
     bool exclusive = false;
     bool joined = false;  // has joined the active process transaction
+    bool countersDirty = false;  // counters changed in the process transaction, written at End
     FileMeta meta;
     // Shared read snapshot: one read transaction reused by consecutive reads for at
     // most kSnapshotLifetime (the freshness bound).

@@ -34,7 +34,14 @@ int opEndTransaction(Engine& e, Call& c) {
     int status = 0;
     for (ProcessFile* f : e.joinedFiles) {
         if (status == 0) {
-            StoreResult r = f->store->commit();
+            StoreResult r = StoreResult::ok;
+            if (f->countersDirty) {
+                r = f->store->writeFileCounters(f->meta);
+                for (size_t i = 0; r == StoreResult::ok && i < f->meta.keys.size(); ++i) {
+                    r = f->store->writeKeyCounters(f->meta.keys[i]);
+                }
+            }
+            if (r == StoreResult::ok) r = f->store->commit();
             if (r != StoreResult::ok) {
                 c.logPath = f->path;
                 c.storeError = f->store->lastError();
@@ -45,6 +52,7 @@ int opEndTransaction(Engine& e, Call& c) {
             f->store->rollback();
         }
         f->meta.specGeneration = -1;  // reread counters next time
+        f->countersDirty = false;
     }
     finishTransaction(e);
     return status;
@@ -55,6 +63,7 @@ int opAbortTransaction(Engine& e, Call&) {
     for (ProcessFile* f : e.joinedFiles) {
         f->store->rollback();
         f->meta.specGeneration = -1;
+        f->countersDirty = false;
     }
     finishTransaction(e);
     return 0;

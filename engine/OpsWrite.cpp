@@ -118,8 +118,8 @@ int opInsert(Engine& e, Call& c) {
     }
     meta.nextPosition++;
     meta.recordCount++;
-    r = f.store->writeFileCounters(meta);
-    for (size_t i = 0; r == StoreResult::ok && i < meta.keys.size(); ++i) r = f.store->writeKeyCounters(meta.keys[i]);
+    r = tx.saveFileCounters();
+    for (size_t i = 0; r == StoreResult::ok && i < meta.keys.size(); ++i) r = tx.saveKeyCounters(meta.keys[i]);
     if (r != StoreResult::ok) return storeFail(c, f, r);
     status = tx.commit();
     if (status) return status;
@@ -189,7 +189,7 @@ int opUpdate(Engine& e, Call& c) {
             r = addIndexEntry(*f.store, key, n.encoded, pos, made);
             if (r != StoreResult::ok) return storeFail(c, f, r);
         }
-        r = f.store->writeKeyCounters(key);
+        r = tx.saveKeyCounters(key);
         if (r != StoreResult::ok) return storeFail(c, f, r);
         if (path && path->keyNumber == key.keyNumber) {
             pathChanged = true;
@@ -250,7 +250,7 @@ int opDelete(Engine& e, Call& c) {
         r = removeIndexEntry(*f.store, key, pos, &removed);
         if (r != StoreResult::ok) return storeFail(c, f, r);
         if (removed.pos != -1) {
-            r = f.store->writeKeyCounters(key);
+            r = tx.saveKeyCounters(key);
             if (r != StoreResult::ok) return storeFail(c, f, r);
             if (path && path->keyNumber == key.keyNumber) {
                 pathRemoved = removed;
@@ -261,7 +261,7 @@ int opDelete(Engine& e, Call& c) {
     r = f.store->deleteRecord(pos);
     if (r == StoreResult::ok) {
         meta.recordCount--;
-        r = f.store->writeFileCounters(meta);
+        r = tx.saveFileCounters();
     }
     if (r != StoreResult::ok) return storeFail(c, f, r);
     status = tx.commit();
