@@ -18,6 +18,7 @@
 
 #include "btrieve/BtrieveFile.h"
 #include "btrieve/EngineLibrary.h"
+#include "tests/btrieve/EngineFixture.h"
 #include "tui/InputEvent.h"
 #include "tui/MemoryConsole.h"
 
@@ -38,17 +39,6 @@ struct NumberedRecord {
 };
 constexpr int kNumberedLength = sizeof(NumberedRecord);
 
-inline void putSegment(std::vector<unsigned char>& spec, int position, int length, int flags, int type) {
-    unsigned char s[16] = {};
-    s[0] = static_cast<unsigned char>(position);
-    s[1] = static_cast<unsigned char>(position >> 8);
-    s[2] = static_cast<unsigned char>(length);
-    s[4] = static_cast<unsigned char>(flags);
-    s[5] = static_cast<unsigned char>(flags >> 8);
-    s[10] = static_cast<unsigned char>(type);
-    spec.insert(spec.end(), s, s + 16);
-}
-
 // Creates path with the numbered layout; names(id) gives each record's name.
 // Answers the first failing engine status, or 0.
 inline int createNumberedFile(const std::string& path, int count,
@@ -57,8 +47,8 @@ inline int createNumberedFile(const std::string& path, int count,
     spec[0] = kNumberedLength;
     spec[3] = 0x04;  // page size 1024
     spec[4] = 2;
-    putSegment(spec, 1, 4, 0x100, 1);
-    putSegment(spec, 5, 12, 0x100 | 0x01 | 0x02, 0);
+    test::putSegment(spec, 1, 4, 0x100, 1);
+    test::putSegment(spec, 5, 12, 0x100 | 0x01 | 0x02, 0);
     int status = BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), path.c_str(), true);
     if (status != 0) return status;
     BtrieveFile file;
