@@ -10,7 +10,7 @@ namespace kvx {
 // destruction puts back the screen from before, shows the cursor again and
 // places it at column 0 of the last row.
 class BackgroundWindow : public RawWindow {
-public:
+  public:
     BackgroundWindow();
     ~BackgroundWindow() override;
 };

@@ -26,18 +26,30 @@ void BrowseWindow::prepareRead() {
 int BrowseWindow::readOnce(ReadOp op, void* key, void* record, int index) {
     prepareRead();
     switch (op) {
-    case ReadOp::StepFirst: return file->stepFirst(key, record);
-    case ReadOp::StepLast: return file->stepLast(key, record);
-    case ReadOp::StepNext: return file->stepNext(key, record);
-    case ReadOp::StepPrevious: return file->stepPrevious(key, record);
-    case ReadOp::GetFirst: return file->getFirst(key, record, index);
-    case ReadOp::GetLast: return file->getLast(key, record, index);
-    case ReadOp::GetNext: return file->getNext(key, record, index);
-    case ReadOp::GetPrevious: return file->getPrevious(key, record, index);
-    case ReadOp::GetGreater: return file->getGreater(key, record, index);
-    case ReadOp::GetGreaterOrEqual: return file->getGreaterOrEqual(key, record, index);
-    case ReadOp::GetLess: return file->getLess(key, record, index);
-    case ReadOp::GetLessOrEqual: return file->getLessOrEqual(key, record, index);
+        case ReadOp::StepFirst:
+            return file->stepFirst(key, record);
+        case ReadOp::StepLast:
+            return file->stepLast(key, record);
+        case ReadOp::StepNext:
+            return file->stepNext(key, record);
+        case ReadOp::StepPrevious:
+            return file->stepPrevious(key, record);
+        case ReadOp::GetFirst:
+            return file->getFirst(key, record, index);
+        case ReadOp::GetLast:
+            return file->getLast(key, record, index);
+        case ReadOp::GetNext:
+            return file->getNext(key, record, index);
+        case ReadOp::GetPrevious:
+            return file->getPrevious(key, record, index);
+        case ReadOp::GetGreater:
+            return file->getGreater(key, record, index);
+        case ReadOp::GetGreaterOrEqual:
+            return file->getGreaterOrEqual(key, record, index);
+        case ReadOp::GetLess:
+            return file->getLess(key, record, index);
+        case ReadOp::GetLessOrEqual:
+            return file->getLessOrEqual(key, record, index);
     }
     return kEndOfFile;
 }
@@ -54,7 +66,8 @@ int BrowseWindow::readVisible(ReadOp first, ReadOp next, void* key, void* record
         status = readOnce(next, key, record, index);
     }
     closeSearching();
-    if (status == 0 && rangeActive && !inKeyRange(static_cast<const char*>(key))) status = kEndOfFile;
+    if (status == 0 && rangeActive && !inKeyRange(static_cast<const char*>(key)))
+        status = kEndOfFile;
     return status;
 }
 
@@ -151,12 +164,16 @@ int BrowseWindow::showFromKey(const void* key) {
     return 0;
 }
 
-bool BrowseWindow::passesFilter() { return true; }
+bool BrowseWindow::passesFilter() {
+    return true;
+}
 
 bool BrowseWindow::inKeyRange(const char* key) {
     return Estring::compare(key, lowKey) >= 0 && Estring::compare(key, highKey) <= 0;
 }
 
-bool BrowseWindow::matchSearchText(Estring&, char*) { return false; }
+bool BrowseWindow::matchSearchText(Estring&, char*) {
+    return false;
+}
 
 }  // namespace kvx

@@ -37,10 +37,12 @@ BrowseWindow::BrowseWindow(BtrieveFile& browsed, int x, int y, int width, int he
     if (recordBufferSize < 1) recordBufferSize = 1;
     recordBuffer = new unsigned char[static_cast<std::size_t>(recordBufferSize)];
     rows.resize(static_cast<std::size_t>(rowCount));
-    if (firstRecord(keyBuffer, recordBuffer, indexNumber) == 0) rows[0].position = file->getPosition();
+    if (firstRecord(keyBuffer, recordBuffer, indexNumber) == 0)
+        rows[0].position = file->getPosition();
     if (title) writeCentred(-1, Estring(" ") + title + " ", attr);
     if (heading) {
-        writeText(0, 1, Estring(heading).padRight(visibleWidth, ' ').left(visibleWidth), kHeadingAttr);
+        writeText(0, 1, Estring(heading).padRight(visibleWidth, ' ').left(visibleWidth),
+                  kHeadingAttr);
         originY += kHeadingRows;
     }
 }
@@ -51,7 +53,9 @@ BrowseWindow::~BrowseWindow() {
     delete[] recordBuffer;
 }
 
-bool BrowseWindow::handleKey(int key) { return key == key::Enter || key == key::Escape; }
+bool BrowseWindow::handleKey(int key) {
+    return key == key::Enter || key == key::Escape;
+}
 
 void BrowseWindow::drawRow(const BrowseRow& row, int i, bool highlighted) {
     Estring shown = row.text.mid(columnOffset, visibleWidth).padRight(visibleWidth, ' ');
@@ -134,8 +138,10 @@ void BrowseWindow::keyPageUp() {
             ++steps;
         }
     }
-    if (steps > 0) refreshPage();
-    else cursorRow = 0;
+    if (steps > 0)
+        refreshPage();
+    else
+        cursorRow = 0;
 }
 
 void BrowseWindow::keyPageDown() {
@@ -250,29 +256,43 @@ int BrowseWindow::run(void* out) {
             break;
         }
         switch (key) {
-        case key::Up:
-            clearSearch();
-            if (cursorRow > 0) --cursorRow;
-            else scrollBack();
-            break;
-        case key::Down:
-            clearSearch();
-            if (cursorRow < rowCount - 1) {
-                if (cursorRow + 1 < filled) ++cursorRow;
-            } else {
-                scrollForward();
-            }
-            break;
-        case key::PgUp: clearSearch(); keyPageUp(); break;
-        case key::PgDn: clearSearch(); keyPageDown(); break;
-        case key::Home: clearSearch(); keyHome(); break;
-        case key::End: clearSearch(); keyEnd(); break;
-        case -1:
-            if (event.kind != EV_KEY) key = handleMouse(event.kind, event.row);
-            break;
-        default:
-            if (key >= 32 && key <= 255) searchByTyping(key);
-            break;
+            case key::Up:
+                clearSearch();
+                if (cursorRow > 0)
+                    --cursorRow;
+                else
+                    scrollBack();
+                break;
+            case key::Down:
+                clearSearch();
+                if (cursorRow < rowCount - 1) {
+                    if (cursorRow + 1 < filled) ++cursorRow;
+                } else {
+                    scrollForward();
+                }
+                break;
+            case key::PgUp:
+                clearSearch();
+                keyPageUp();
+                break;
+            case key::PgDn:
+                clearSearch();
+                keyPageDown();
+                break;
+            case key::Home:
+                clearSearch();
+                keyHome();
+                break;
+            case key::End:
+                clearSearch();
+                keyEnd();
+                break;
+            case -1:
+                if (event.kind != EV_KEY) key = handleMouse(event.kind, event.row);
+                break;
+            default:
+                if (key >= 32 && key <= 255) searchByTyping(key);
+                break;
         }
         if (filled == 0 || handleKey(key)) {
             result = key;
@@ -283,8 +303,9 @@ int BrowseWindow::run(void* out) {
                             recordBuffer, indexNumber);
     if (currentStatus == 0 && out) {
         std::memset(out, 0, static_cast<std::size_t>(recordBufferSize));
-        std::memcpy(out, recordBuffer, std::min<std::size_t>(file->dataLength(),
-                                                              static_cast<std::size_t>(recordBufferSize)));
+        std::memcpy(
+            out, recordBuffer,
+            std::min<std::size_t>(file->dataLength(), static_cast<std::size_t>(recordBufferSize)));
     }
     clearSearch();
     closeSearching();

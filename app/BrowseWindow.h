@@ -33,7 +33,7 @@ struct BrowseRow {
 //
 // Every read goes through recordBuffer and keyBuffer with prepareRead first.
 class BrowseWindow : public RawWindow {
-public:
+  public:
     static constexpr int kKeyBufferSize = 256;
     static constexpr int kVariableRecordBuffer = 32768;
 
@@ -100,7 +100,7 @@ public:
     const Estring& currentSearchText() const { return searchText; }
     bool isSearching() const { return searchingDialog != nullptr; }
 
-protected:
+  protected:
     int visibleWidth;
     int rowCount;
     std::vector<BrowseRow> rows;
@@ -124,11 +124,20 @@ protected:
     float percent = 0.0f;
     int pollCount = 0;
 
-private:
+  private:
     enum class ReadOp {
-        StepFirst, StepLast, StepNext, StepPrevious,
-        GetFirst, GetLast, GetNext, GetPrevious,
-        GetGreater, GetGreaterOrEqual, GetLess, GetLessOrEqual,
+        StepFirst,
+        StepLast,
+        StepNext,
+        StepPrevious,
+        GetFirst,
+        GetLast,
+        GetNext,
+        GetPrevious,
+        GetGreater,
+        GetGreaterOrEqual,
+        GetLess,
+        GetLessOrEqual,
     };
     int readOnce(ReadOp op, void* key, void* record, int index);
     // Reads with first, then with next while the record is in range but

@@ -47,6 +47,8 @@ const char* usageText() {
            "2 when standard input or output is not a terminal.\n";
 }
 
-const char* versionText() { return "Kestrova v1.00.152\n"; }
+const char* versionText() {
+    return "Kestrova v1.00.152\n";
+}
 
 }  // namespace kvx

@@ -59,7 +59,9 @@ bool askDirectory(int status, Estring& dir) {
 
 }  // namespace
 
-const Estring& dictionaryDirectory() { return openedDirectory; }
+const Estring& dictionaryDirectory() {
+    return openedDirectory;
+}
 
 bool openDictionary(Estring dir) {
     const char* variable = std::getenv("DDFPATH");

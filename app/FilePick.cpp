@@ -29,7 +29,8 @@ FilePick::FilePick(BtrieveFile& dictionaryFile, int height)
 FilePick::~FilePick() = default;
 
 void FilePick::formatRecord(Estring& text) {
-    text = fromFixed(recordBuffer + ddf::kFileNameOffset, ddf::kFileNameWidth).padRight(kNameColumns, ' ');
+    text = fromFixed(recordBuffer + ddf::kFileNameOffset, ddf::kFileNameWidth)
+               .padRight(kNameColumns, ' ');
     text += fromFixed(recordBuffer + ddf::kFileLocationOffset, ddf::kFileLocationWidth);
 }
 
@@ -44,14 +45,16 @@ bool FilePick::handleKey(int key) {
         // With nothing listed there is no row to choose; Escape still leaves.
         if (filled == 0) return key == key::Escape;
         if (!readCursorRecord()) return false;
-        selectedLocation = fromFixed(recordBuffer + ddf::kFileLocationOffset, ddf::kFileLocationWidth);
+        selectedLocation =
+            fromFixed(recordBuffer + ddf::kFileLocationOffset, ddf::kFileLocationWidth);
         return true;
     }
     if (key == kOpenOptionsKey) {
         if (!readCursorRecord()) return false;
         std::uint32_t position = rows[static_cast<std::size_t>(cursorRow)].position;
         if (!editedKept_ || editedPosition_ != position) {
-            selectedLocation = fromFixed(recordBuffer + ddf::kFileLocationOffset, ddf::kFileLocationWidth);
+            selectedLocation =
+                fromFixed(recordBuffer + ddf::kFileLocationOffset, ddf::kFileLocationWidth);
         }
         if (runOpenOptions()) {
             editedKept_ = false;
@@ -90,7 +93,8 @@ bool FilePick::matchSearchText(Estring& text, char* key) {
     Estring padded = text.padRight(ddf::kFileNameWidth, ' ');
     std::memcpy(key, padded.c_str(), static_cast<std::size_t>(padded.length()) + 1);
     if (searchGreaterOrEqual(key, recordBuffer, kFileNameIndex) != 0) return false;
-    Estring found(reinterpret_cast<const char*>(recordBuffer + ddf::kFileNameOffset), ddf::kFileNameWidth);
+    Estring found(reinterpret_cast<const char*>(recordBuffer + ddf::kFileNameOffset),
+                  ddf::kFileNameWidth);
     return found.left(text.length()) == text;
 }
 

@@ -23,7 +23,7 @@ constexpr int kOpenOptionsKey = 1024;
 // with OK in the open-options dialog), 27 (Escape), or 0 after a key while
 // the list is empty; record receives the file.ddf record under the cursor.
 class FilePick : public BrowseWindow {
-public:
+  public:
     // Centred, 60 columns wide, height rows high, over fileDdf in name order.
     explicit FilePick(int height);
     // Over another open file.ddf (same layout).
@@ -39,7 +39,7 @@ public:
     // The owner name typed in the options; empty until then.
     Estring ownerName;
 
-private:
+  private:
     // The open-options dialog; true when the user chose OK.
     bool runOpenOptions();
     // Reads the cursor row's record; false when it cannot be read.

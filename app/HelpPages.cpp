@@ -175,10 +175,14 @@ const char* const kJoins[] = {
 
 const char* const* helpPageLines(int page) {
     switch (page) {
-    case HELP_VIEWER_KEYS: return kViewerKeys;
-    case HELP_EXPRESSIONS: return kExpressions;
-    case HELP_JOINS: return kJoins;
-    default: return nullptr;
+        case HELP_VIEWER_KEYS:
+            return kViewerKeys;
+        case HELP_EXPRESSIONS:
+            return kExpressions;
+        case HELP_JOINS:
+            return kJoins;
+        default:
+            return nullptr;
     }
 }
 

@@ -30,8 +30,10 @@ bool drawPage(RawWindow& window, const char* const* lines, int count, int top, i
     int i = 0;
     for (; top + i < count && i < visible; ++i) {
         const char* line = lines[top + i];
-        if (line[0] == kHeadingMark) window.writeText(2, i, line + 1, kHeadingAttr);
-        else window.writeText(2, i, line);
+        if (line[0] == kHeadingMark)
+            window.writeText(2, i, line + 1, kHeadingAttr);
+        else
+            window.writeText(2, i, line);
         window.clearToEol();
     }
     bool full = i == visible;
@@ -64,28 +66,28 @@ void showHelp(int page) {
         int key = event.kind == EV_KEY ? event.key : -1;
         if (key == key::Escape) break;
         switch (key) {
-        case key::Up:
-            if (top > 0) --top;
-            break;
-        case key::Down:
-            if (full) ++top;
-            break;
-        case key::PgUp:
-            top = top > visible ? top - visible : 0;
-            break;
-        case key::PgDn:
-            if (full) top += visible;
-            break;
-        case key::Home:
-            top = 0;
-            break;
-        case key::End:
-            if (full) {
-                while (top + visible < count) ++top;
-            }
-            break;
-        default:
-            break;
+            case key::Up:
+                if (top > 0) --top;
+                break;
+            case key::Down:
+                if (full) ++top;
+                break;
+            case key::PgUp:
+                top = top > visible ? top - visible : 0;
+                break;
+            case key::PgDn:
+                if (full) top += visible;
+                break;
+            case key::Home:
+                top = 0;
+                break;
+            case key::End:
+                if (full) {
+                    while (top + visible < count) ++top;
+                }
+                break;
+            default:
+                break;
         }
     }
 }

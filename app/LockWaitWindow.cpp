@@ -8,7 +8,9 @@
 
 namespace kvx {
 
-LockWaitWindow::~LockWaitWindow() { hide(); }
+LockWaitWindow::~LockWaitWindow() {
+    hide();
+}
 
 void LockWaitWindow::show(const Estring& text) {
     hide();

@@ -12,7 +12,7 @@ class RawWindow;
 // Installed by main for the whole run (setLockWaitUi). Owns its window while
 // a wait is shown.
 class LockWaitWindow : public LockWaitUi {
-public:
+  public:
     LockWaitWindow() = default;
     ~LockWaitWindow() override;
     LockWaitWindow(const LockWaitWindow&) = delete;
@@ -22,7 +22,7 @@ public:
     int pollKey(int timeoutMs) override;
     void hide() override;
 
-private:
+  private:
     RawWindow* window_ = nullptr;
 };
 

@@ -47,7 +47,8 @@ bool findDefinition(const Estring& dataFile, unsigned char* record) {
 
 // The window under the file list naming a file the dictionary does not know.
 RawWindow* openUnknownFileWindow(const FilePick& list, const Estring& typed) {
-    RawWindow* window = new RawWindow(-1, list.getBottom() + 1, 60, 4, colourTable[2], colourTable[2]);
+    RawWindow* window =
+        new RawWindow(-1, list.getBottom() + 1, 60, 4, colourTable[2], colourTable[2]);
     window->writeCentred(0, Estring("Unknown file: ") + typed);
     window->writeCentred(1, "Choose a definition for the file");
     return window;

@@ -37,7 +37,9 @@ void putSegment(std::vector<unsigned char>& spec, int position, int length, int 
     spec.insert(spec.end(), s, s + 16);
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 }  // namespace
 
@@ -91,7 +93,8 @@ std::string makeBigFile(long records) {
     spec[3] = 0x10;  // page size 4096
     spec[4] = 1;
     putSegment(spec, 1, 4, 0x100, 1);
-    if (BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), path.c_str(), true) != 0) return "";
+    if (BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), path.c_str(), true) != 0)
+        return "";
     BtrieveFile file;
     if (file.open(path.c_str()) != 0) return "";
     for (long id = 1; id <= records; ++id) {

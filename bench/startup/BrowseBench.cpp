@@ -18,7 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class SparseBrowse : public BrowseWindow {
-public:
+  public:
     explicit SparseBrowse(BtrieveFile& f) : BrowseWindow(f, 0, 2, 0, -2, nullptr, "Big", 0) {}
     void formatRecord(Estring& text) override { text = fromInt(record()->id); }
     bool passesFilter() override { return record()->id % 1000 == 0; }
@@ -69,9 +69,10 @@ int runBrowseBench(long records) {
     double end = perKey(browse, console, key::End, 3);
     runKey(browse, console, key::End);
     double home = runKey(browse, console, key::Home);
-    std::printf("browse %ld records, 1 in 1000 visible, %d rows: first page %.1f ms, "
-                "Page Down %.1f ms/key, End %.1f ms/key, Home from the end %.1f ms\n",
-                records, rows, first, pageDown, end, home);
+    std::printf(
+        "browse %ld records, 1 in 1000 visible, %d rows: first page %.1f ms, "
+        "Page Down %.1f ms/key, End %.1f ms/key, Home from the end %.1f ms\n",
+        records, rows, first, pageDown, end, home);
     return 0;
 }
 

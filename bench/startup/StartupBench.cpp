@@ -96,8 +96,9 @@ void reportStartup(const char* label, const std::string& dictionary) {
         times.push_back(t);
     }
     std::sort(times.begin(), times.end());
-    std::printf("startup %-28s exec to first file list: min %6.1f ms, median %6.1f ms (goal < 50 ms)\n", label,
-                times.front(), times[times.size() / 2]);
+    std::printf(
+        "startup %-28s exec to first file list: min %6.1f ms, median %6.1f ms (goal < 50 ms)\n",
+        label, times.front(), times[times.size() / 2]);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ inline int createNumberedFile(const std::string& path, int count,
     spec[4] = 2;
     test::putSegment(spec, 1, 4, 0x100, 1);
     test::putSegment(spec, 5, 12, 0x100 | 0x01 | 0x02, 0);
-    int status = BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), path.c_str(), true);
+    int status =
+        BtrieveFile::create(spec.data(), static_cast<int>(spec.size()), path.c_str(), true);
     if (status != 0) return status;
     BtrieveFile file;
     status = file.open(path.c_str());
@@ -75,7 +76,7 @@ inline std::string defaultName(int id) {
 
 // A fresh scratch directory, removed at the end.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kvx-app-XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
@@ -89,7 +90,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const char* name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -39,8 +39,10 @@ std::string run(const std::string& command, int* status = nullptr) {
 std::string quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -49,17 +51,18 @@ std::string quote(const std::string& s) {
 // arguments between a marker line and a report of its exit status and of
 // whether the terminal modes came back.
 class KvxSession {
-public:
+  public:
     explicit KvxSession(const std::string& arguments) {
         static int serial = 0;
         socket_ = "kvx-app-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         config_ = "/tmp/" + socket_ + ".conf";
         std::ofstream(config_) << "set -g default-terminal \"xterm-256color\"\n"
                                << "set -g escape-time 0\n";
-        std::string pane = "unset KVX_ENGINE DDFPATH; ulimit -c 0; saved=$(stty -g); printf 'BEFORE-MARKER\\n'; " +
-                           quote(KVX_PROGRAM) + " " + arguments +
-                           "; status=$?; [ \"$(stty -g)\" = \"$saved\" ] && echo TTY-RESTORED; "
-                           "echo EXIT=$status; exec sleep 120";
+        std::string pane =
+            "unset KVX_ENGINE DDFPATH; ulimit -c 0; saved=$(stty -g); printf 'BEFORE-MARKER\\n'; " +
+            quote(KVX_PROGRAM) + " " + arguments +
+            "; status=$?; [ \"$(stty -g)\" = \"$saved\" ] && echo TTY-RESTORED; "
+            "echo EXIT=$status; exec sleep 120";
         run(tmux() + " new-session -d -x 100 -y 30 " + quote("sh -c " + quote(pane)) + " 2>&1");
     }
     ~KvxSession() {
@@ -74,7 +77,8 @@ public:
     void type(const std::string& text) { run(tmux() + " send-keys -t 0 -l " + quote(text)); }
 
     // Polls the screen until wanted holds (at most 10 s); the last screen.
-    bool waitFor(const std::function<bool(const std::string&)>& wanted, std::string* last = nullptr) {
+    bool waitFor(const std::function<bool(const std::string&)>& wanted,
+                 std::string* last = nullptr) {
         std::string s;
         for (int i = 0; i < 200; ++i) {
             s = screen();
@@ -85,10 +89,11 @@ public:
         return wanted(s);
     }
     bool waitForText(const std::string& text, std::string* last = nullptr) {
-        return waitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, last);
+        return waitFor([&](const std::string& s) { return s.find(text) != std::string::npos; },
+                       last);
     }
 
-private:
+  private:
     std::string tmux() const { return "tmux -L " + socket_ + " -f " + config_; }
     std::string socket_;
     std::string config_;
@@ -138,7 +143,8 @@ TEST(AppTerminalTest, FileListTypingOpeningAndLeaving) {
     std::string s;
     ASSERT_TRUE(session.waitForText(" Alt-O=Open Options ", &s)) << s;
     EXPECT_NE(s.find("Kestrova v1.00.152"), std::string::npos) << s;
-    EXPECT_NE(s.find(std::string(dictionary.directory().c_str()) + "/file.ddf"), std::string::npos) << s;
+    EXPECT_NE(s.find(std::string(dictionary.directory().c_str()) + "/file.ddf"), std::string::npos)
+        << s;
     EXPECT_NE(s.find("Accounts              acct.dat"), std::string::npos) << s;
 
     // Typing jumps: the list starts at the name and the popup shows the text.

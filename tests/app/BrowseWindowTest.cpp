@@ -20,7 +20,7 @@ namespace {
 // Rows are "<id> <name>"; the filter, the keys offered and the type-ahead are
 // the test's to choose.
 class TestBrowse : public BrowseWindow {
-public:
+  public:
     TestBrowse(BtrieveFile& f, int index, int height = 12)
         : BrowseWindow(f, 0, 0, 40, height, nullptr, "Test", index) {}
 
@@ -46,7 +46,9 @@ public:
         return file->getEqual(key, recordBuffer, 0) == 0;
     }
 
-    const NumberedRecord* record() const { return reinterpret_cast<const NumberedRecord*>(recordBuffer); }
+    const NumberedRecord* record() const {
+        return reinterpret_cast<const NumberedRecord*>(recordBuffer);
+    }
     int idAtRow(int row) const { return std::atoi(rowAt(row).text.c_str()); }
     int topId() const { return getFilled() ? idAtRow(0) : 0; }
     int cursorId() const { return getFilled() ? idAtRow(getCursorRow()) : 0; }
@@ -66,7 +68,7 @@ public:
 };
 
 class BrowseWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("KVX_ENGINE");
         console.fill('.', 0x07);
@@ -105,8 +107,9 @@ TEST_F(BrowseWindowTest, NavigationKeysMoveThePageAndTheCursor) {
         {"end, home", 1, 0, {key::End, key::Home}, 1, 1},
         {"end, down", 1, 0, {key::End, key::Down}, 91, 100},
         {"end, page down", 1, 0, {key::End, key::PgDn}, 91, 100},
-        {"end, up past the page", 1, 0, std::vector<int>{key::End, key::Up, key::Up, key::Up, key::Up, key::Up,
-                                                         key::Up, key::Up, key::Up, key::Up, key::Up},
+        {"end, up past the page", 1, 0,
+         std::vector<int>{key::End, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up, key::Up,
+                          key::Up, key::Up, key::Up},
          90, 90},
         {"filtered page down", 3, 0, {key::PgDn}, 33, 33},
         {"filtered end", 3, 0, {key::End}, 72, 99},

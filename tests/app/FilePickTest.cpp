@@ -18,13 +18,13 @@ namespace {
 constexpr int kAltB = 1048;
 
 class FilePickTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("KVX_ENGINE");
         ASSERT_TRUE(dictionary.ok());
         const char* files[][2] = {
-            {"Accounts", "acct.dat"},  {"Customer", "cust.dat"}, {"Customers2", "cust2.dat"},
-            {"Invoice", "inv.dat"},     {"Items", "items.dat"},   {"Orders", "orders.dat"},
+            {"Accounts", "acct.dat"}, {"Customer", "cust.dat"}, {"Customers2", "cust2.dat"},
+            {"Invoice", "inv.dat"},   {"Items", "items.dat"},   {"Orders", "orders.dat"},
         };
         int16_t id = 1;
         for (const auto& f : files) dictionary.addFile(id++, f[0], f[1]);
@@ -149,7 +149,8 @@ namespace {
 
 TEST(BrowseForFileTest, StartsInThePathsDirectoryWithItsNamePreset) {
     ScratchDirectory scratch;
-    for (const char* name : {"a.dat", "b.dat"}) std::fclose(std::fopen(scratch.file(name).c_str(), "w"));
+    for (const char* name : {"a.dat", "b.dat"})
+        std::fclose(std::fopen(scratch.file(name).c_str(), "w"));
     MemoryConsole console(80, 25);
     ScopedConsole use(console);
     Estring path = scratch.file("b.dat").c_str();

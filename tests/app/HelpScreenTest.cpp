@@ -52,7 +52,10 @@ TEST(HelpScreenTest, PagesScrollWithinTheirLimits) {
         {"down", 0, {key::Down, key::Down}, 2},
         {"end puts the last line on the bottom row", 0, {key::End}, 23},
         {"down after end leaves the bottom row blank", 0, {key::End, key::Down}, 24},
-        {"no further once the window is not full", 0, {key::End, key::Down, key::Down, key::End}, 24},
+        {"no further once the window is not full",
+         0,
+         {key::End, key::Down, key::Down, key::End},
+         24},
         {"page down", 1, {key::PgDn}, 17},
         {"page down beyond the end", 1, std::vector<int>(6, key::PgDn), 85},
         {"end of the expression page", 1, {key::End}, 82},
@@ -69,7 +72,8 @@ TEST(HelpScreenTest, PagesScrollWithinTheirLimits) {
         typeKeys(console, c.keys);
         std::vector<std::string> rows;
         console.setIdleHandler([&](MemoryConsole& con) {
-            for (int i = 0; i < kVisible; ++i) rows.push_back(trimRight(con.text(kTextColumn, kFirstRow + i, 72)));
+            for (int i = 0; i < kVisible; ++i)
+                rows.push_back(trimRight(con.text(kTextColumn, kFirstRow + i, 72)));
             con.setIdleHandler(nullptr);
             con.pushKey(key::Escape);
         });

@@ -55,7 +55,7 @@ TEST(ScreenHooksTest, DictionaryMessagesBecomeMessageBoxes) {
 
 // Shows what the bottom row says when the first key poll of a wait comes.
 class ProbedLockWait : public LockWaitWindow {
-public:
+  public:
     explicit ProbedLockWait(MemoryConsole& console) : console_(console) {}
     int pollKey(int timeoutMs) override {
         if (seen.empty()) seen = console_.text(0, 24, 80);
@@ -63,7 +63,7 @@ public:
     }
     std::string seen;
 
-private:
+  private:
     MemoryConsole& console_;
 };
 
@@ -86,7 +86,8 @@ TEST(ScreenHooksTest, AnotherProcessLockIsWaitedOutWithTheMessageUntilCtrlZ) {
         dup2(fromHolder[1], 1);
         close(toHolder[1]);
         close(fromHolder[0]);
-        execl(KVX_LOCK_HOLDER, "kvx_lock_holder", "transaction", path.c_str(), static_cast<char*>(nullptr));
+        execl(KVX_LOCK_HOLDER, "kvx_lock_holder", "transaction", path.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(toHolder[0]);

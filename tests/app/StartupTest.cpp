@@ -56,7 +56,7 @@ TEST(CommandLineTest, SwitchesAndPlainArguments) {
 // with no input left, the next step looks at the screen and types; once the
 // steps are used up, Escape is typed (at most 20 times) until the flow ends.
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     using Step = std::function<void(MemoryConsole&)>;
 
     void SetUp() override {
@@ -92,7 +92,8 @@ protected:
 
     static Step expectText(std::vector<std::string> texts, std::vector<int> keys) {
         return [texts, keys](MemoryConsole& c) {
-            for (const std::string& t : texts) EXPECT_TRUE(c.findText(t)) << "missing: " << t << "\n" << c.screenText();
+            for (const std::string& t : texts)
+                EXPECT_TRUE(c.findText(t)) << "missing: " << t << "\n" << c.screenText();
             typeKeys(c, keys);
         };
     }
@@ -166,7 +167,8 @@ TEST_F(StartupTest, DictionaryFoundThroughDdfPathAndDashDValuesAreSearchedLikeIt
     setenv("DDFPATH", list.c_str(), 1);
     EXPECT_EQ(run({}, {expectText({" " + dir() + "/file.ddf "}, {key::Escape})}), 0);
     unsetenv("DDFPATH");
-    EXPECT_EQ(run({"-d", list.c_str()}, {expectText({" " + dir() + "/file.ddf "}, {key::Escape})}), 0);
+    EXPECT_EQ(run({"-d", list.c_str()}, {expectText({" " + dir() + "/file.ddf "}, {key::Escape})}),
+              0);
 }
 
 struct LookupCase {
@@ -213,23 +215,24 @@ TEST_F(StartupTest, CommandLineFileIsLookedUpByItsLocation) {
 TEST_F(StartupTest, UnknownFileAsksForADefinitionAndOpensTheArgumentWithIt) {
     dictionary.addFile(1, "Orders", "orders.dat");
     std::string argument = scratch.file("nothere");
-    int code = run({"-d", dictionary.directory().c_str(), argument.c_str()},
-                   {[&](MemoryConsole& c) {
-                        int x = 0;
-                        int y = 0;
-                        std::string text = "Unknown file: " + argument;
-                        EXPECT_TRUE(c.findText(text, &x, &y)) << c.screenText();
-                        EXPECT_EQ(y, 21);
-                        EXPECT_EQ(c.attrAt(x, y), 0x4F);
-                        EXPECT_TRUE(c.findText("Choose a definition for the file", &x, &y));
-                        EXPECT_EQ(y, 22);
-                        typeKeys(c, {key::Enter});
-                    },
-                    expectText({"File does not exist, create it?", argument + ".dat"}, {key::Escape}),
-                    [](MemoryConsole& c) {
-                        EXPECT_FALSE(c.findText("Unknown file"));
-                        typeKeys(c, {key::Escape});
-                    }});
+    int code =
+        run({"-d", dictionary.directory().c_str(), argument.c_str()},
+            {[&](MemoryConsole& c) {
+                 int x = 0;
+                 int y = 0;
+                 std::string text = "Unknown file: " + argument;
+                 EXPECT_TRUE(c.findText(text, &x, &y)) << c.screenText();
+                 EXPECT_EQ(y, 21);
+                 EXPECT_EQ(c.attrAt(x, y), 0x4F);
+                 EXPECT_TRUE(c.findText("Choose a definition for the file", &x, &y));
+                 EXPECT_EQ(y, 22);
+                 typeKeys(c, {key::Enter});
+             },
+             expectText({"File does not exist, create it?", argument + ".dat"}, {key::Escape}),
+             [](MemoryConsole& c) {
+                 EXPECT_FALSE(c.findText("Unknown file"));
+                 typeKeys(c, {key::Escape});
+             }});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(stepsUsed, 3u);
 }
@@ -270,7 +273,7 @@ TEST_F(StartupTest, FailedCreateIsReportedOnceAndThenTheOpenError) {
 }
 
 class OwnerTest : public StartupTest {
-protected:
+  protected:
     void SetUp() override {
         StartupTest::SetUp();
         location = scratch.file("owned.btr");
@@ -281,7 +284,9 @@ protected:
         dictionary.addFile(1, "Owned", location.c_str());
         ASSERT_TRUE(dictionary.ok());
     }
-    static bool clearOwnerShown(MemoryConsole& c) { return c.findText("secret") || c.findText("wrong"); }
+    static bool clearOwnerShown(MemoryConsole& c) {
+        return c.findText("secret") || c.findText("wrong");
+    }
 
     std::string location;
 };
