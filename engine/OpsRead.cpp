@@ -19,8 +19,15 @@ int lockForRead(Engine& e, Call& c, Handle& h, FileTransaction& tx, StoredRecord
     int status = e.lockRecord(h, rec.pos, multiple);
     if (status) return status;
     if (h.file->joined) return 0;  // the process transaction already sees the latest state
+    int64_t layout = h.file->meta.specGeneration;
     status = tx.restartRead();
     if (status) return status;
+    if (h.file->meta.specGeneration != layout) {
+        // The key layout changed meanwhile: what was found belongs to the old
+        // one. Nothing is returned; the caller's retry works on the new layout.
+        e.releaseRecordLock(h, rec.pos);
+        return 84;
+    }
     StoreResult r = h.file->store->getRecord(rec.pos, rec);
     if (r == StoreResult::notFound) {
         e.releaseRecordLock(h, rec.pos);

@@ -75,6 +75,9 @@ int opInsert(Engine& e, Call& c) {
     status = tx.beginWrite();
     if (status) return status;
     FileMeta& meta = f.meta;
+    // The key layout may have been reread: look the named key up again.
+    named = c.keyNumber >= 0 ? meta.findKey(c.keyNumber) : nullptr;
+    if (named && c.keyLength < named->valueLength()) return 21;
     status = checkRecordLength(c, meta);
     if (status) return status;
     status = tx.loadCounters();

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -293,9 +296,14 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
         uint32_t seed = rng();
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
+        // The writer's diagnostics (a sanitizer report, say) go to a file: a report
+        // cut short by the kill still shows up there.
+        std::string errors = path + ".stderr";
         pid_t child = fork();
         if (child == 0) {
             ::close(fds[0]);
+            int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) dup2(fd, 2);
             _exit(runWriter(path, seed, fds[1]));
         }
         ::close(fds[1]);
@@ -306,6 +314,10 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
         ::close(fds[0]);
         int code = waitFor(child);
         ASSERT_EQ(code, 100 + SIGKILL) << "writer failed with " << code;
+        std::ifstream errorText(errors);
+        std::string diagnostics((std::istreambuf_iterator<char>(errorText)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(diagnostics.find("ERROR"), std::string::npos) << diagnostics;
+        EXPECT_EQ(diagnostics.find("runtime error"), std::string::npos) << diagnostics;
         ASSERT_EQ(checkInvariants(path), "") << "round " << round;
         Workload replay(seed);
         for (uint32_t u = 0; u < acknowledged; ++u) replay.apply(replay.nextUnit());
