@@ -212,6 +212,17 @@ StoreResult SqliteStorage::stepOne(sqlite3_stmt* st, bool& row) {
 }
 
 template <typename Bind>
+StoreResult SqliteStorage::runOnce(const char* sql, Bind bind) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) return fail(rc);
+    bind(st);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? StoreResult::ok : fail(rc);
+}
+
+template <typename Bind>
 StoreResult SqliteStorage::runFixed(FixedStmt which, Bind bind) {
     sqlite3_stmt* st = nullptr;
     StoreResult r = fixed(which, st);
@@ -337,28 +348,24 @@ StoreResult SqliteStorage::writeSchema(const FileMeta& spec) {
         StoreResult r = exec(sql);
         if (r != StoreResult::ok) return r;
     }
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_,
-                                "INSERT INTO btr_file (id, record_length, page_size, file_flags, version_byte, "
-                                "record_count, next_position, spec_generation, owner_hash, owner_mode, "
-                                "engine_version) VALUES (1, ?1, ?2, ?3, ?4, 0, 1, ?5, NULL, NULL, ?6)",
-                                -1, &st, nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_bind_int(st, 1, spec.recordLength);
-    sqlite3_bind_int(st, 2, spec.pageSize);
-    sqlite3_bind_int(st, 3, spec.fileFlags);
-    sqlite3_bind_int(st, 4, spec.versionByte);
-    sqlite3_bind_int64(st, 5, spec.specGeneration);
-    sqlite3_bind_text(st, 6, kEngineVersion, -1, SQLITE_STATIC);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return fail(rc);
+    StoreResult r = runOnce("INSERT INTO btr_file (id, record_length, page_size, file_flags, version_byte, "
+                            "record_count, next_position, spec_generation, owner_hash, owner_mode, "
+                            "engine_version) VALUES (1, ?1, ?2, ?3, ?4, 0, 1, ?5, NULL, NULL, ?6)",
+                            [&](sqlite3_stmt* st) {
+                                sqlite3_bind_int(st, 1, spec.recordLength);
+                                sqlite3_bind_int(st, 2, spec.pageSize);
+                                sqlite3_bind_int(st, 3, spec.fileFlags);
+                                sqlite3_bind_int(st, 4, spec.versionByte);
+                                sqlite3_bind_int64(st, 5, spec.specGeneration);
+                                sqlite3_bind_text(st, 6, kEngineVersion, -1, SQLITE_STATIC);
+                            });
+    if (r != StoreResult::ok) return r;
     for (const KeyDef& key : spec.keys) {
-        StoreResult r = createIndex(key);
+        r = createIndex(key);
         if (r != StoreResult::ok) return r;
     }
     for (const auto& [number, body] : spec.acsBodies) {
-        StoreResult r = writeAcs(number, body);
+        r = writeAcs(number, body);
         if (r != StoreResult::ok) return r;
     }
     return StoreResult::ok;
@@ -842,23 +849,20 @@ StoreResult SqliteStorage::createIndex(const KeyDef& key) {
     StoreResult r = exec(indexTableSql(key.indexId).c_str());
     if (r == StoreResult::ok) r = exec(indexPositionSql(key.indexId).c_str());
     if (r != StoreResult::ok) return r;
+    r = runOnce("INSERT INTO btr_key (key_number, index_id, entry_count, distinct_count, next_dup, autoinc_high) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                [&](sqlite3_stmt* st) {
+                    sqlite3_bind_int(st, 1, key.keyNumber);
+                    sqlite3_bind_int64(st, 2, key.indexId);
+                    sqlite3_bind_int64(st, 3, key.entryCount);
+                    sqlite3_bind_int64(st, 4, key.distinctCount);
+                    sqlite3_bind_int64(st, 5, key.nextDup);
+                    if (key.hasAutoincHigh) sqlite3_bind_int64(st, 6, key.autoincHigh);
+                    else sqlite3_bind_null(st, 6);
+                });
+    if (r != StoreResult::ok) return r;
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db_,
-                                "INSERT INTO btr_key (key_number, index_id, entry_count, distinct_count, next_dup, "
-                                "autoinc_high) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                                -1, &st, nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_bind_int(st, 1, key.keyNumber);
-    sqlite3_bind_int64(st, 2, key.indexId);
-    sqlite3_bind_int64(st, 3, key.entryCount);
-    sqlite3_bind_int64(st, 4, key.distinctCount);
-    sqlite3_bind_int64(st, 5, key.nextDup);
-    if (key.hasAutoincHigh) sqlite3_bind_int64(st, 6, key.autoincHigh);
-    else sqlite3_bind_null(st, 6);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return fail(rc);
-    rc = sqlite3_prepare_v2(db_,
                             "INSERT INTO btr_segment (key_number, segment_no, position, length, flags, key_type, "
                             "null_value, acs_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                             -1, &st, nullptr);
@@ -904,32 +908,22 @@ StoreResult SqliteStorage::dropIndex(const KeyDef& key, bool renumber) {
 }
 
 StoreResult SqliteStorage::writeAcs(int acsNumber, const std::string& body) {
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO btr_acs (acs_number, body) VALUES (?1, ?2)", -1, &st,
-                                nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_bind_int(st, 1, acsNumber);
-    bindBlob(st, 2, body);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE ? StoreResult::ok : fail(rc);
+    return runOnce("INSERT OR REPLACE INTO btr_acs (acs_number, body) VALUES (?1, ?2)", [&](sqlite3_stmt* st) {
+        sqlite3_bind_int(st, 1, acsNumber);
+        bindBlob(st, 2, body);
+    });
 }
 
 StoreResult SqliteStorage::setOwner(const std::string& hash, int mode) {
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "UPDATE btr_file SET owner_hash = ?1, owner_mode = ?2 WHERE id = 1", -1, &st,
-                                nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-    if (hash.empty()) {
-        sqlite3_bind_null(st, 1);
-        sqlite3_bind_null(st, 2);
-    } else {
-        sqlite3_bind_text(st, 1, hash.c_str(), static_cast<int>(hash.size()), SQLITE_STATIC);
-        sqlite3_bind_int(st, 2, mode);
-    }
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE ? StoreResult::ok : fail(rc);
+    return runOnce("UPDATE btr_file SET owner_hash = ?1, owner_mode = ?2 WHERE id = 1", [&](sqlite3_stmt* st) {
+        if (hash.empty()) {
+            sqlite3_bind_null(st, 1);
+            sqlite3_bind_null(st, 2);
+        } else {
+            sqlite3_bind_text(st, 1, hash.c_str(), static_cast<int>(hash.size()), SQLITE_STATIC);
+            sqlite3_bind_int(st, 2, mode);
+        }
+    });
 }
 
 StoreResult SqliteStorage::bumpGeneration() {

@@ -120,6 +120,9 @@ private:
     StoreResult writeRecord(FixedStmt which, const StoredRecord& rec);
     template <typename Bind>
     StoreResult runFixed(FixedStmt which, Bind bind);
+    // Prepares, binds, runs and finalizes a statement used once.
+    template <typename Bind>
+    StoreResult runOnce(const char* sql, Bind bind);
     void finalizeAll();
     bool recordSizeValid(size_t size) const;
 
