@@ -27,8 +27,11 @@
 #include "dictionary/DictionaryDef.h"
 #include "dictionary/DictionaryFiles.h"
 #include "dictionary/DictionaryWriter.h"
+#include "expr/Expression.h"
+#include "expr/Variant.h"
 #include "tui/Console.h"
 #include "tui/MemoryConsole.h"
+#include "tui/MessageBox.h"
 #include "viewer/FileViewer.h"
 
 using namespace kvx;
@@ -111,6 +114,43 @@ private:
     std::vector<unsigned char> out_;
 };
 
+// The parts of a scan on their own: the engine reading every record through
+// BtrieveFile (key 0 or physical order), and the filter evaluated as often
+// on one record held in memory.
+void measureParts(BtrieveFile& file, const DictionaryDef& definition, std::map<std::string, double>& figures) {
+    std::vector<unsigned char> record(32768);
+    char key[256] = {};
+    long count = 0;
+    for (int index : {0, -1}) {
+        auto start = Clock::now();
+        file.setDataLength(32768);
+        int status = index < 0 ? file.stepFirst(key, record.data()) : file.getFirst(key, record.data(), 0);
+        count = 0;
+        while (status == 0) {
+            ++count;
+            file.setDataLength(32768);
+            status = index < 0 ? file.stepNext(key, record.data()) : file.getNext(key, record.data(), 0);
+        }
+        figures[index < 0 ? "engine_physical_s" : "engine_index_s"] = secondsSince(start);
+    }
+    Expression filter(kNoMatchFilter, &definition);
+    Variant result;
+    auto start = Clock::now();
+    for (long i = 0; i < count; ++i) filter.evaluate(record.data(), result);
+    figures["filter_eval_s"] = secondsSince(start);
+    // The browse window's work per skipped record: a look at the keyboard,
+    // and in index order the progress (Find Percentage) every 101st record.
+    start = Clock::now();
+    for (long i = 0; i < count; ++i) escapePressed();
+    figures["keyboard_poll_s"] = secondsSince(start);
+    file.setDataLength(32768);
+    file.getFirst(key, record.data(), 0);
+    start = Clock::now();
+    float percent = 0;
+    for (long i = 0; i < count; i += 101) file.findPercentage(percent, key, 0);
+    figures["find_percentage_s"] = secondsSince(start);
+}
+
 // Child mode: measures one file and prints "key value" lines.
 int measure(const BenchPaths& paths) {
     DictionaryWriter dictionary;
@@ -141,6 +181,7 @@ int measure(const BenchPaths& paths) {
             figures[o + "_scan_s"] = driver.scanNoMatch();
         }
     }
+    measureParts(file, definition, figures);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     figures["peak_kb"] = static_cast<double>(usage.ru_maxrss);
@@ -248,6 +289,10 @@ int main(int argc, char** argv) {
                     s.order, seconds, s.anchor, s.anchor > 0 ? seconds / s.anchor : 0.0, goal,
                     verdict(seconds >= 0 && seconds < goal));
     }
+    std::printf("parts of a scan: engine reads alone %.3f s in index order, %.3f s in physical order; "
+                "the filter alone %.3f s; keyboard looks %.3f s; Find Percentage every 101st record %.3f s\n",
+                bigFigures["engine_index_s"], bigFigures["engine_physical_s"], bigFigures["filter_eval_s"],
+                bigFigures["keyboard_poll_s"], bigFigures["find_percentage_s"]);
     double bigKb = bigFigures["peak_kb"];
     double smallKb = smallFigures["peak_kb"];
     std::printf("peak memory: %ld records %.1f MB, %ld records %.1f MB (growth %.1f%%; goal flat: %s)\n", small,
