@@ -2,6 +2,7 @@
 // the C entry; a random workload checked against a model and the invariant checker.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -223,6 +224,10 @@ TEST_F(EngineAdmin, ForeignTruncatedAndHostileFilesAreRefused) {
     std::ofstream(text) << "just some text, not a database at all........................................";
     EXPECT_EQ(open(f, text), 30);
     EXPECT_EQ(create(text, fileSpec(4, {})), 30);  // never destroy a file we cannot read
+    std::string fifo = dir + "/fifo.btr";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(open(f, fifo), 30);  // refused without ever opening (and blocking on) it
+    EXPECT_EQ(create(fifo, fileSpec(4, {})), 30);
     std::string empty = dir + "/empty.btr";
     std::ofstream(empty).close();
     EXPECT_EQ(open(f, empty), 30);

@@ -111,6 +111,23 @@ TEST_F(MultiProcess, RecordLocksConflictAcrossProcessesAndDieWithTheHolder) {
     EXPECT_EQ(update(pb, r), 0);
 }
 
+TEST_F(MultiProcess, AWaitingLockReadProceedsWhenTheHolderLetsGo) {
+    Pipe toParent;
+    pid_t holder = spawn([&] {
+        PositionBlock b;
+        if (open(b, path) != 0) return 1;
+        if (get(BTR_GET_EQUAL + 200, b, 0, idKey(1)).status != 0) return 2;
+        toParent.send();
+        usleep(150000);
+        return 0;  // ending the process releases the lock
+    });
+    ASSERT_EQ(toParent.receive(), 'x');
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(BTR_GET_EQUAL + 100, pb, 0, idKey(1)).status, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    EXPECT_EQ(waitFor(holder), 0);
+}
+
 TEST_F(MultiProcess, WritersAreSerializedAndReadersNeverBlock) {
     unsigned int len = 0;
     ASSERT_EQ(call(BTR_BEGIN_TRANSACTION, pb, nullptr, len, nullptr, 0, 0), 0);
