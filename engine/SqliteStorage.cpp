@@ -118,6 +118,13 @@ std::string columnBlob(sqlite3_stmt* st, int i) {
     return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
+// SQLite as built by Debian reads names starting with "file:" as URIs even without
+// SQLITE_OPEN_URI, so a caller's name could pick options or another file. Such a
+// (relative) name is passed as "./file:...", which is the same file and no URI.
+std::string plainName(const std::string& path) {
+    return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
 bool syncFullRequested() {
     const char* v = std::getenv("BTRCALLS_SYNC");
     return v && std::strcmp(v, "full") == 0;
@@ -238,8 +245,8 @@ StoreResult SqliteStorage::runFixed(FixedStmt which, Bind bind) {
 StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteStorage>& out, bool& notOurs) {
     notOurs = false;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                             nullptr);
+    int rc = sqlite3_open_v2(plainName(path).c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         StoreResult r = mapCode(rc);
         sqlite3_close_v2(db);
@@ -308,7 +315,7 @@ StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteS
 
 StoreResult SqliteStorage::createFile(const std::string& path, const FileMeta& spec, std::string& error) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db,
+    int rc = sqlite3_open_v2(plainName(path).c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
                              nullptr);
     if (rc != SQLITE_OK) {

@@ -302,6 +302,23 @@ TEST_F(EngineAdmin, ForeignTruncatedAndHostileFilesAreRefused) {
     }
 }
 
+TEST_F(EngineAdmin, NamesThatLookLikeUrisAreOrdinaryFileNames) {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string name = "file:uri.btr?mode=memory";
+    EXPECT_EQ(create(name, fileSpec(8, {{{1, 4, 0}}})), 0);
+    PositionBlock f;
+    EXPECT_EQ(open(f, name), 0);
+    std::string r(8, 'u');
+    EXPECT_EQ(insert(f, r), 0);
+    close(f);
+    EXPECT_EQ(access(name.c_str(), F_OK), 0);  // the file is on disk under exactly that name
+    EXPECT_EQ(access("uri.btr", F_OK), -1);
+    EXPECT_EQ(checkInvariants(dir + "/" + name), "");
+    ASSERT_EQ(chdir(here), 0);
+}
+
 // A random workload on several key types, checked against a model after every
 // step through the API and against the invariant checker at the end.
 TEST_F(EngineAdmin, RandomWorkloadMatchesModel) {
