@@ -317,5 +317,34 @@ TEST_F(CommandTest, TheMainFlowRunsTheViewerUntilEscapeOrAltX) {
     }
 }
 
+TEST_F(CommandTest, DeletingTheLastRecordLeavesAnEmptyPageThatStillLeaves) {
+    auto viewer = makeViewer();
+    onWaits({press({key::Enter, key::Delete}), press({key::Enter, key::Delete}), press({key::Enter}),
+             press({key::Escape})});
+    typeKeys(console, {key::Delete});
+    // The third delete empties the page; Escape on the empty page ends the loop.
+    EXPECT_EQ(viewer->run(record.data()), key::Escape);
+    EXPECT_EQ(viewer->getFilled(), 0);
+    EXPECT_EQ(files.countRecords(), 0);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(shown(i, kConfirmText)) << i;
+}
+
+TEST_F(CommandTest, AnEmptyFileOpensAndLeaves) {
+    ASSERT_EQ(files.addFile("Empty", {{"Id", kTypeInteger, 4}}, true, {}), 0);
+    const struct {
+        int key;
+        bool endsProgram;
+    } cases[] = {{key::Escape, false}, {kAltX, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        screens.clear();
+        // A key that does nothing first: the empty page hands it back and the
+        // viewer is run again.
+        onWaits({press({key::Down}), press({c.key})});
+        EXPECT_EQ(runViewer(files.file(), files.definition()), c.endsProgram);
+        EXPECT_EQ(screens.size(), 2u);
+    }
+}
+
 }  // namespace
 }  // namespace kvx::viewertest
