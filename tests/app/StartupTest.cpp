@@ -13,6 +13,8 @@
 #include "app/CommandLine.h"
 #include "app/DictionaryOpen.h"
 #include "app/MainFlow.h"
+#include "dictionary/DictionaryDef.h"
+#include "dictionary/DictionaryWriter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/dictionary/DictionaryFixture.h"
 #include "tui/Colours.h"
@@ -171,6 +173,24 @@ TEST_F(StartupTest, DictionaryFoundThroughDdfPathAndDashDValuesAreSearchedLikeIt
               0);
 }
 
+TEST_F(StartupTest, DefaultSearchFindsTheDictionaryInParentDdf) {
+    std::string ddf = scratch.file("ddf");
+    std::string work = scratch.file("work");
+    std::filesystem::create_directories(ddf);
+    std::filesystem::create_directories(work);
+    {
+        DictionaryWriter writer;
+        ASSERT_EQ(writer.create(ddf.c_str()), 0);
+        ASSERT_EQ(writer.addFile(1, "Parts", "parts.dat"), 0);
+    }
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    int code = run({}, {expectText({" " + ddf + "/file.ddf ", "Parts"}, {key::Escape})});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(stepsUsed, 1u);
+}
+
 struct LookupCase {
     const char* argument;
     const char* location;  // of the Customer definition
@@ -256,6 +276,30 @@ TEST_F(StartupTest, CreateOfferMakesTheMissingFileFromItsDefinition) {
     BtrieveFile created;
     EXPECT_EQ(created.open(location.c_str()), 0);
     EXPECT_EQ(created.dataLength(), fixtures::CustomerLayout::kRecordExtent);
+}
+
+TEST_F(StartupTest, AfterTheCommandLineFileIsLeftTheListShowsAndItIsNotReopened) {
+    std::string location = scratch.file("cust.dat");
+    std::vector<unsigned char> record = dictionary.addCustomerFile(location.c_str());
+    ASSERT_TRUE(dictionary.ok());
+    {
+        DictionaryDef definition(record.data(), location.c_str(), nullptr);
+        ASSERT_TRUE(definition.loaded);
+        ASSERT_EQ(definition.createFile(false), 0);
+    }
+    int code = run({"-d", dictionary.directory().c_str(), location.c_str()},
+                   {[](MemoryConsole& c) {
+                        // The viewer over the whole screen below the banner.
+                        EXPECT_FALSE(c.findText(" Alt-O=Open Options ")) << c.screenText();
+                        EXPECT_TRUE(c.findText(" Customer ")) << c.screenText();
+                        typeKeys(c, {key::Escape});
+                    },
+                    [](MemoryConsole& c) {
+                        EXPECT_TRUE(c.findText(" Alt-O=Open Options ")) << c.screenText();
+                        typeKeys(c, {key::Escape});
+                    }});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(stepsUsed, 2u);
 }
 
 TEST_F(StartupTest, FailedCreateIsReportedOnceAndThenTheOpenError) {
