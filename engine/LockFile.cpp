@@ -4,6 +4,7 @@
 #include "engine/LockFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,7 +18,13 @@ LockFile::~LockFile() { close(); }
 
 int LockFile::open(const std::string& dataPath) {
     close();
+    // Beside the file's real name, as SQLite puts its own side files: two names of
+    // one file through a symbolic link must meet at one lock file.
     std::string path = dataPath + "-btrlock";
+    if (char* real = realpath(dataPath.c_str(), nullptr)) {
+        path = std::string(real) + "-btrlock";
+        std::free(real);
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE) return 86;

@@ -2,6 +2,8 @@
 // the Get, Step and Direct operations with their statuses and currency rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 
@@ -510,6 +512,18 @@ TEST_F(EngineOps, OpenChecksModesNamesAndFiles) {
     char name[4] = {'a', 'b', 'c', 'd'};
     unsigned int len = 0;
     EXPECT_EQ(call(BTR_OPEN, other, nullptr, len, name, 4, 0), 11);
+}
+
+TEST_F(EngineOps, ANameThroughASymbolicLinkIsTheSameFile) {
+    std::string link = dir + "/link.btr";
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    insertAll({{1, "a"}});
+    PositionBlock other;
+    EXPECT_EQ(open(other, link, BTR_MODE_EXCLUSIVE), 88);
+    ASSERT_EQ(open(other, link), 0);
+    EXPECT_EQ(get(BTR_GET_FIRST, other, 0).status, 0);  // one process file: same data at once
+    close(other);
+    EXPECT_EQ(access((dir + "/link.btr-btrlock").c_str(), F_OK), -1);  // one lock file, at the real name
 }
 
 TEST_F(EngineOps, ExclusiveOpenKeepsOthersOut) {

@@ -168,9 +168,12 @@ TEST_F(MultiProcess, ExclusiveOpensAndReplaceAcrossProcesses) {
     EXPECT_EQ(waitFor(child), 0);
     close(pb);
     ASSERT_EQ(open(pb, path, BTR_MODE_EXCLUSIVE), 0);
+    std::string link = dir + "/link.btr";
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
     child = spawn([&] {
         PositionBlock b;
-        return open(b, path) == 85 ? 0 : 1;
+        if (open(b, path) != 85) return 1;
+        return open(b, link) == 85 ? 0 : 2;  // another name of the same file meets the same lock
     });
     EXPECT_EQ(waitFor(child), 0);
 }
