@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/DictionaryOpen.h"
+#include "app/PathText.h"
 #include "btrieve/BtrieveFile.h"
 #include "btrieve/StatusText.h"
 #include "dictionary/DictionaryDef.h"
@@ -33,7 +34,7 @@ int askOwnerName(const Estring& path, Estring& owner) {
     Dialog dialog(-1, -4, inner + 2, 6, colourTable[2], colourTable[2]);
     dialog.addHeading("Owner requried", 1);
     dialog.addText(1, 0, "An owner name is required to access the file", 0);
-    dialog.addText(-1, 1, path, 0);
+    dialog.addText(-1, 1, fitPathText(path, inner), 0);
     dialog.addText(1, 3, "Owner Name:", 0);
     dialog.addPasswordField(13, 3, 1, owner, 8);
     int result = dialog.run();

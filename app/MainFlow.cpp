@@ -49,7 +49,9 @@ bool findDefinition(const Estring& dataFile, unsigned char* record) {
 RawWindow* openUnknownFileWindow(const FilePick& list, const Estring& typed) {
     RawWindow* window =
         new RawWindow(-1, list.getBottom() + 1, 60, 4, colourTable[2], colourTable[2]);
-    window->writeCentred(0, Estring("Unknown file: ") + typed);
+    // A long name keeps its end, so nothing is written beyond the window.
+    const Estring label = "Unknown file: ";
+    window->writeCentred(0, label + fitPathText(typed, window->clientWidth() - label.length()));
     window->writeCentred(1, "Choose a definition for the file");
     return window;
 }
@@ -59,7 +61,9 @@ int runFileLoop(Estring dataFile) {
     int rows = 0;
     getScreenSize(columns, rows);
     FilePick list(rows - 10);
-    list.writeCentred(-1, Estring(" ") + fileDdf.fileName() + " ", kTitleAttr);
+    list.writeCentred(-1,
+                      Estring(" ") + fitPathText(fileDdf.fileName(), list.clientWidth() - 2) + " ",
+                      kTitleAttr);
     unsigned char record[ddf::kFileRecordSize + 1] = {};
     char key[BtrieveFile::kKeyLength + 1] = {};
     int resultKey = 0;

@@ -1,5 +1,6 @@
-// Splitting path texts at their last separator: '/' on this system, and '\'
-// in texts from DOS or OS/2 dictionaries, view files or the user.
+// Splitting path texts at their last separator ('/' on this system, and '\'
+// in texts from DOS or OS/2 dictionaries, view files or the user), and
+// fitting a long path into a window line.
 #pragma once
 
 #include "base/Estring.h"
@@ -23,6 +24,14 @@ inline Estring bareName(const Estring& path) {
 inline Estring directoryPart(const Estring& path) {
     int at = lastSeparator(path);
     return at < 0 ? Estring() : path.left(at + 1);
+}
+
+// text as it fits in width columns: unchanged when it fits, otherwise "..."
+// followed by its last width - 3 characters (the file name end of a path).
+inline Estring fitPathText(const Estring& text, int width) {
+    if (text.length() <= width) return text;
+    if (width <= 3) return text.right(width > 0 ? width : 0);
+    return Estring("...") + text.right(width - 3);
 }
 
 }  // namespace kvx

@@ -265,6 +265,22 @@ TEST_F(StartupTest, EscapeInTheFileListAfterAnUnknownFileEndsTheProgram) {
     EXPECT_EQ(stepsUsed, 1u);
 }
 
+TEST_F(StartupTest, LongNamesStayInsideTheirWindows) {
+    dictionary.addFile(1, "Orders", "orders.dat");
+    std::string name = "/" + std::string(90, 'x') + "/nothere.dat";
+    int code = run({"-d", dictionary.directory().c_str(), name.c_str()}, {[&](MemoryConsole& c) {
+                       int x = 0;
+                       int y = 0;
+                       ASSERT_TRUE(c.findText("Unknown file: ...", &x, &y)) << c.screenText();
+                       EXPECT_TRUE(c.findText("xxxx/nothere.dat"));
+                       EXPECT_EQ(c.charAt(10, y), 0xBA);  // the window's frame is intact
+                       EXPECT_EQ(c.charAt(69, y), 0xBA);
+                       typeKeys(c, {key::Escape});
+                   }});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(console.snapshot(), before);
+}
+
 TEST_F(StartupTest, CreateOfferMakesTheMissingFileFromItsDefinition) {
     std::string location = scratch.file("newcust.dat");
     dictionary.addCustomerFile(location.c_str());
