@@ -22,7 +22,7 @@ constexpr int kDuplicatesPerName = 10;
 
 struct Workload {
     size_t records = 0;
-    std::vector<int32_t> ids;            // insertion order: a shuffled 0 .. records-1
+    std::vector<int32_t> ids;            // insertion order: 0 .. records-1 (ascending, as loads go)
     size_t bulkRecords = 0;              // the first ones, inserted in transactions of kBatch
     std::vector<int32_t> equalSample;    // ids to look up by key
     std::vector<uint32_t> directSample;  // positions (1-based insertion numbers)
@@ -38,7 +38,6 @@ inline Workload makeWorkload(size_t records) {
     std::mt19937_64 random(1152);
     w.ids.resize(records);
     for (size_t i = 0; i < records; ++i) w.ids[i] = static_cast<int32_t>(i);
-    std::shuffle(w.ids.begin(), w.ids.end(), random);
     // Reads are cheap enough for large samples; writes each wait for their own
     // commit, so fewer of them keep the run within minutes.
     size_t sample = std::min<size_t>(records, 100000);
