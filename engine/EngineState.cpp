@@ -194,8 +194,14 @@ void Engine::snapshotStarted(ProcessFile& file) {
     file.snapshotOpen = true;
     file.snapshotStart = std::chrono::steady_clock::now();
     if (!timerRunning_) {
-        timerRunning_ = true;
-        std::thread(snapshotTimer).detach();
+        // pthread_create reports failure as a value; without a timer no snapshot
+        // may outlive its call, so the entry then ends them after every call.
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        timerRunning_ = pthread_create(&thread, &attr, snapshotTimerThread, nullptr) == 0;
+        pthread_attr_destroy(&attr);
     }
 }
 
@@ -213,6 +219,11 @@ void Engine::endAllSnapshots() {
 
 // Sleeps until the oldest snapshot's bound, ends every snapshot past it, and
 // stops once no snapshot is open. Holds the call mutex only while ending them.
+void* Engine::snapshotTimerThread(void*) {
+    snapshotTimer();
+    return nullptr;
+}
+
 void Engine::snapshotTimer() {
     Engine& e = instance();
     auto deadline = std::chrono::steady_clock::now() + kSnapshotLifetime;

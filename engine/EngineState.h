@@ -132,6 +132,7 @@ public:
     void snapshotStarted(ProcessFile& file);
     void endSnapshot(ProcessFile& file);
     void endAllSnapshots();
+    bool snapshotTimerRunning() const { return timerRunning_; }
 
     // Forked child: every slot and connection inherited from the parent is dead.
     void forgetEverythingAfterFork();
@@ -144,6 +145,7 @@ private:
         std::unique_ptr<Handle> handle;
     };
     static void snapshotTimer();
+    static void* snapshotTimerThread(void*);
     std::vector<Slot> slots_;
     int32_t pid_ = 0;  // this process's id; renewed in a forked child
     bool timerRunning_ = false;

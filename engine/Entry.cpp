@@ -2,6 +2,7 @@
 // the position block, applies the common order of checks, serializes every call
 // on the process mutex and waits out wait-biased lock conflicts between tries.
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "engine/Operations.h"
@@ -61,6 +62,17 @@ void decode(unsigned short code, int& op, int& bias) {
     }
 }
 
+// The engine reports every failure as a status. The one thing C++ itself may
+// throw is std::bad_alloc; it must never cross the C entry, so it becomes the
+// out-of-memory status here (the call's transaction rolls back as it unwinds).
+int runGuarded(OpFunction run, Engine& e, Call& c) {
+    try {
+        return run(e, c);
+    } catch (const std::bad_alloc&) {
+        return 2001;
+    }
+}
+
 int runCall(unsigned short code, void* positionBlock, void* dataBuffer, unsigned int* dataLength, void* keyBuffer,
             unsigned char keyLength, signed char keyNumber) {
     Call c;
@@ -89,8 +101,9 @@ int runCall(unsigned short code, void* positionBlock, void* dataBuffer, unsigned
                 // Output lengths are only written through dataLength when it exists.
                 unsigned int scratch = 0;
                 if (!c.dataLength) c.dataLength = &scratch;
-                status = info.run(e, c);
+                status = runGuarded(info.run, e, c);
                 if (c.dataLength == &scratch) c.dataLength = nullptr;
+                if (!e.snapshotTimerRunning()) e.endAllSnapshots();
                 // Only a failure needs the file's name (Close, which frees the
                 // handle, fails only before touching it).
                 if (status != 0 && c.logPath.empty() && c.handle) c.logPath = c.handle->file->path;
