@@ -21,13 +21,26 @@ int saturated(std::int64_t value) {
 bool sidewaysTarget(int key, int offset, int visibleWidth, int& target) {
     std::int64_t from = offset;
     switch (key) {
-    case key::Left: target = saturated(from - kSmallStep); return true;
-    case key::Right: target = saturated(from + kSmallStep); return true;
-    case key::CtrlLeft: target = saturated(from - kLargeStep); return true;
-    case key::CtrlRight: target = saturated(from + kLargeStep); return true;
-    case key::CtrlHome: target = 0; return true;
-    case key::CtrlEnd: target = saturated(std::int64_t{kFarRightOffset} - visibleWidth); return true;
-    default: return false;
+        case key::Left:
+            target = saturated(from - kSmallStep);
+            return true;
+        case key::Right:
+            target = saturated(from + kSmallStep);
+            return true;
+        case key::CtrlLeft:
+            target = saturated(from - kLargeStep);
+            return true;
+        case key::CtrlRight:
+            target = saturated(from + kLargeStep);
+            return true;
+        case key::CtrlHome:
+            target = 0;
+            return true;
+        case key::CtrlEnd:
+            target = saturated(std::int64_t{kFarRightOffset} - visibleWidth);
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -32,10 +32,13 @@ constexpr int kAltX = 1045;
 constexpr int kCtrlR = 18;
 constexpr const char* kNotLogicalMessage = "Result must be a logical value";
 
-int startingIndex(const DictionaryDef& dictionary) { return dictionary.highestIndex >= 0 ? 0 : -1; }
+int startingIndex(const DictionaryDef& dictionary) {
+    return dictionary.highestIndex >= 0 ? 0 : -1;
+}
 
 bool sameText(const Estring& a, const Estring& b) {
-    return a.length() == b.length() && std::memcmp(a.c_str(), b.c_str(), static_cast<std::size_t>(a.length())) == 0;
+    return a.length() == b.length() &&
+           std::memcmp(a.c_str(), b.c_str(), static_cast<std::size_t>(a.length())) == 0;
 }
 
 }  // namespace
@@ -65,9 +68,11 @@ void FileViewer::drawHeadings() {
     int headingTop = -kHeadingLines;
     const FieldList& fields = dictionary->fields;
     writeText(0, headingTop + kJoinHeadingRow,
-              fields.headingLine(1).mid(columnOffset, visibleWidth).padRight(visibleWidth, ' '), kHeadingAttr);
+              fields.headingLine(1).mid(columnOffset, visibleWidth).padRight(visibleWidth, ' '),
+              kHeadingAttr);
     writeText(0, headingTop + kFieldHeadingRow,
-              fields.headingLine(2).mid(columnOffset, visibleWidth).padRight(visibleWidth, ' '), kHeadingAttr);
+              fields.headingLine(2).mid(columnOffset, visibleWidth).padRight(visibleWidth, ' '),
+              kHeadingAttr);
 }
 
 void FileViewer::formatRecord(Estring& text) {
@@ -134,7 +139,8 @@ bool FileViewer::deleteCurrentRecord() {
 }
 
 void FileViewer::moveToFirstSelected() {
-    if (firstRecord(keyBuffer, recordBuffer, indexNumber) == 0) rows[0].position = file->getPosition();
+    if (firstRecord(keyBuffer, recordBuffer, indexNumber) == 0)
+        rows[0].position = file->getPosition();
     refreshPage();
 }
 
@@ -144,27 +150,28 @@ bool FileViewer::handleKey(int key) {
     bool refill = false;
     int target = 0;
     switch (key) {
-    case key::Escape:
-    case kAltX:
-        return true;
-    case key::Enter:
-        // The record editor opens here once it is part of the program.
-        if (currentStatus != 0) messageBox("Error getting record", statusText(currentStatus), MB_OK);
-        break;
-    case key::F8:
-    case key::Delete:
-        refill = deleteCurrentRecord();
-        break;
-    case key::F1:
-        showHelp(HELP_VIEWER_KEYS);
-        break;
-    case kCtrlR:
-        refill = true;
-        break;
-    default:
-        if (!sidewaysTarget(key, columnOffset, visibleWidth, target)) return false;
-        columnOffset = target;
-        break;
+        case key::Escape:
+        case kAltX:
+            return true;
+        case key::Enter:
+            // The record editor opens here once it is part of the program.
+            if (currentStatus != 0)
+                messageBox("Error getting record", statusText(currentStatus), MB_OK);
+            break;
+        case key::F8:
+        case key::Delete:
+            refill = deleteCurrentRecord();
+            break;
+        case key::F1:
+            showHelp(HELP_VIEWER_KEYS);
+            break;
+        case kCtrlR:
+            refill = true;
+            break;
+        default:
+            if (!sidewaysTarget(key, columnOffset, visibleWidth, target)) return false;
+            columnOffset = target;
+            break;
     }
     afterCommand(rememberedOffset, refill);
     return false;

@@ -30,7 +30,7 @@ class Expression;
 // getting record", "Unable to delete record" with the status text); a filter
 // that cannot be evaluated on a record hides that record without a message.
 class FileViewer : public BrowseWindow {
-public:
+  public:
     // Over the whole width from screen row 2: the caller passes the screen
     // width and the screen height less 2. Titled with the definition's name;
     // in the order of index 0 when the file has indexes, else physical order.
@@ -70,7 +70,7 @@ public:
     static constexpr const char* kStatusText =
         " F1=Help  ESC=Back  Alt-S=Sort Order  Alt-F=Fields  Alt-R=Restrict ";
 
-protected:
+  protected:
     // Both heading lines from columnOffset on, over the full client width.
     void drawHeadings();
     // Makes the first visible record of the current order row 0 and refills
@@ -81,7 +81,7 @@ protected:
     int lineWidth = 0;
     Estring filterText;
 
-private:
+  private:
     void drawStatusText();
     // Reads the cursor row's record into recordBuffer and keyBuffer without
     // looking at its visibility; currentStatus gets the engine status.

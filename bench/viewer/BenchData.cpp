@@ -44,7 +44,9 @@ Values valuesOf(long i, long count) {
     return v;
 }
 
-std::string failed(const char* what, int status) { return std::string(what) + ": " + statusText(status).c_str(); }
+std::string failed(const char* what, int status) {
+    return std::string(what) + ": " + statusText(status).c_str();
+}
 
 std::uint16_t transaction(std::uint16_t operation) {
     unsigned char block[128] = {};
@@ -74,12 +76,15 @@ std::string createBenchFiles(const BenchPaths& paths, long count) {
         const char* name;
         int type, offset, size, decimals;
     } fields[] = {
-        {"Id", kTypeInteger, 0, 4, 0},    {"Name", kTypeString, 4, 20, 0}, {"Amount", kTypeDecimal, 24, 6, 2},
-        {"Born", kTypeDate, 30, 4, 0},    {"Filler", kTypeString, 34, 60, 0},
+        {"Id", kTypeInteger, 0, 4, 0},      {"Name", kTypeString, 4, 20, 0},
+        {"Amount", kTypeDecimal, 24, 6, 2}, {"Born", kTypeDate, 30, 4, 0},
+        {"Filler", kTypeString, 34, 60, 0},
     };
     short fieldId = 100;
     for (const auto& f : fields)
-        if (status == 0) status = writer.addField(fieldId++, kFileId, f.name, f.type, f.offset, f.size, f.decimals);
+        if (status == 0)
+            status =
+                writer.addField(fieldId++, kFileId, f.name, f.type, f.offset, f.size, f.decimals);
     if (status == 0) status = writer.addIndexSegment(kFileId, 100, 0, 0, 0);
     if (status != 0) {
         registered = DictionaryFiles();
@@ -93,7 +98,8 @@ std::string createBenchFiles(const BenchPaths& paths, long count) {
         if (status != 0) error = failed("creating the data file", status);
     }
     BtrieveFile file;
-    if (error.empty() && (status = file.open(paths.dataFile().c_str())) != 0) error = failed("opening", status);
+    if (error.empty() && (status = file.open(paths.dataFile().c_str())) != 0)
+        error = failed("opening", status);
     if (error.empty()) {
         DictionaryDef definition(fileRecord.data(), paths.dataFile().c_str(), &file);
         FieldDef* id = definition.fields.findByName("Id");
@@ -103,7 +109,8 @@ std::string createBenchFiles(const BenchPaths& paths, long count) {
         FieldDef* filler = definition.fields.findByName("Filler");
         std::vector<unsigned char> record(static_cast<std::size_t>(file.dataLength()));
         for (long i = 0; i < count && error.empty(); i += kBatch) {
-            if ((status = transaction(btrop::kBeginTransaction)) != 0) error = failed("begin", status);
+            if ((status = transaction(btrop::kBeginTransaction)) != 0)
+                error = failed("begin", status);
             for (long j = i; j < count && j < i + kBatch && error.empty(); ++j) {
                 Values v = valuesOf(j, count);
                 std::fill(record.begin(), record.end(), 0);
@@ -115,11 +122,13 @@ std::string createBenchFiles(const BenchPaths& paths, long count) {
                 textToField(*amount, record.data(), text);
                 std::snprintf(text, sizeof text, "%d/%d/%d", v.month, v.day, v.year);
                 textToField(*born, record.data(), text);
-                textToField(*filler, record.data(), "filler text that makes the line wider than the screen");
+                textToField(*filler, record.data(),
+                            "filler text that makes the line wider than the screen");
                 file.setDataLength(static_cast<std::uint16_t>(record.size()));
                 if ((status = file.insert(record.data(), 0)) != 0) error = failed("insert", status);
             }
-            if (error.empty() && (status = transaction(btrop::kEndTransaction)) != 0) error = failed("end", status);
+            if (error.empty() && (status = transaction(btrop::kEndTransaction)) != 0)
+                error = failed("end", status);
         }
     }
     file.close();
@@ -135,10 +144,11 @@ std::string createAnchorTable(const BenchPaths& paths, long count) {
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
         "CREATE TABLE t(id INTEGER, name TEXT, amount REAL, born TEXT, filler TEXT);"
         "CREATE UNIQUE INDEX t_id ON t(id);";
-    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) error = sqlite3_errmsg(db);
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        error = sqlite3_errmsg(db);
     sqlite3_stmt* insert = nullptr;
-    if (error.empty() &&
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &insert, nullptr) != SQLITE_OK)
+    if (error.empty() && sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &insert,
+                                            nullptr) != SQLITE_OK)
         error = sqlite3_errmsg(db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (long i = 0; i < count && error.empty(); ++i) {
@@ -149,7 +159,8 @@ std::string createAnchorTable(const BenchPaths& paths, long count) {
         sqlite3_bind_text(insert, 2, v.name, -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(insert, 3, v.amount);
         sqlite3_bind_text(insert, 4, born, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, "filler text that makes the line wider than the screen", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, "filler text that makes the line wider than the screen", -1,
+                          SQLITE_STATIC);
         if (sqlite3_step(insert) != SQLITE_DONE) error = sqlite3_errmsg(db);
         sqlite3_reset(insert);
     }

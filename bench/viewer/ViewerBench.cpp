@@ -57,7 +57,7 @@ long recordCount(int argc, char** argv) {
 
 // The grid with the one switch the benchmark needs before Alt-S exists.
 class BenchViewer : public FileViewer {
-public:
+  public:
     using FileViewer::FileViewer;
     void usePhysicalOrder() {
         indexNumber = -1;
@@ -67,8 +67,9 @@ public:
 };
 
 class Driver {
-public:
-    Driver(MemoryConsole& console, BenchViewer& viewer) : console_(console), viewer_(viewer), out_(32768) {}
+  public:
+    Driver(MemoryConsole& console, BenchViewer& viewer)
+        : console_(console), viewer_(viewer), out_(32768) {}
 
     // keys, then Escape, in one run of the key loop; seconds taken.
     double run(const std::vector<int>& keys, bool escape = true) {
@@ -85,7 +86,9 @@ public:
         return secondsSince(start);
     }
     // Milliseconds per key for times presses of key (one loop run).
-    double perKey(int key, int times) { return run(std::vector<int>(static_cast<std::size_t>(times), key)) * 1000.0 / times; }
+    double perKey(int key, int times) {
+        return run(std::vector<int>(static_cast<std::size_t>(times), key)) * 1000.0 / times;
+    }
     // Milliseconds for End, from the first page each time.
     double endKey(int times) {
         double total = 0;
@@ -108,7 +111,7 @@ public:
         return empty ? seconds : -1.0;
     }
 
-private:
+  private:
     MemoryConsole& console_;
     BenchViewer& viewer_;
     std::vector<unsigned char> out_;
@@ -117,19 +120,22 @@ private:
 // The parts of a scan on their own: the engine reading every record through
 // BtrieveFile (key 0 or physical order), and the filter evaluated as often
 // on one record held in memory.
-void measureParts(BtrieveFile& file, const DictionaryDef& definition, std::map<std::string, double>& figures) {
+void measureParts(BtrieveFile& file, const DictionaryDef& definition,
+                  std::map<std::string, double>& figures) {
     std::vector<unsigned char> record(32768);
     char key[256] = {};
     long count = 0;
     for (int index : {0, -1}) {
         auto start = Clock::now();
         file.setDataLength(32768);
-        int status = index < 0 ? file.stepFirst(key, record.data()) : file.getFirst(key, record.data(), 0);
+        int status =
+            index < 0 ? file.stepFirst(key, record.data()) : file.getFirst(key, record.data(), 0);
         count = 0;
         while (status == 0) {
             ++count;
             file.setDataLength(32768);
-            status = index < 0 ? file.stepNext(key, record.data()) : file.getNext(key, record.data(), 0);
+            status =
+                index < 0 ? file.stepNext(key, record.data()) : file.getNext(key, record.data(), 0);
         }
         figures[index < 0 ? "engine_physical_s" : "engine_index_s"] = secondsSince(start);
     }
@@ -207,9 +213,12 @@ std::map<std::string, double> measureInChild(const std::string& self, const Benc
 // order (ORDER BY the indexed id) or in table order.
 double anchorScan(const BenchPaths& paths, bool indexOrder) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(paths.anchorFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
-    const char* sql = indexOrder ? "SELECT id, name, amount, born, filler FROM t WHERE amount < 0 ORDER BY id"
-                                 : "SELECT id, name, amount, born, filler FROM t WHERE amount < 0";
+    if (sqlite3_open_v2(paths.anchorFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
+        return -1;
+    const char* sql =
+        indexOrder ? "SELECT id, name, amount, born, filler FROM t WHERE amount < 0 ORDER BY id"
+                   : "SELECT id, name, amount, born, filler FROM t WHERE amount < 0";
     sqlite3_stmt* statement = nullptr;
     double seconds = -1;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
@@ -223,7 +232,9 @@ double anchorScan(const BenchPaths& paths, bool indexOrder) {
     return seconds;
 }
 
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 }  // namespace
 
@@ -236,10 +247,13 @@ int main(int argc, char** argv) {
     long big = recordCount(argc, argv);
     long small = big / 10 >= 1000 ? big / 10 : 1000;
     const char* dir = std::getenv("KVX_BENCH_DIR");
-    std::string base = std::string(dir && *dir ? dir : "/tmp") + "/kvx-viewer-bench-" + std::to_string(getpid());
+    std::string base =
+        std::string(dir && *dir ? dir : "/tmp") + "/kvx-viewer-bench-" + std::to_string(getpid());
     BenchPaths bigPaths{base + "-big"};
     BenchPaths smallPaths{base + "-small"};
-    std::printf("viewer benchmark: %ld records (and %ld for memory), 94-byte records, grid 80 x 25\n", big, small);
+    std::printf(
+        "viewer benchmark: %ld records (and %ld for memory), 94-byte records, grid 80 x 25\n", big,
+        small);
     std::fflush(stdout);
 
     auto start = Clock::now();
@@ -273,8 +287,9 @@ int main(int argc, char** argv) {
     for (const char* order : {"index", "physical"}) {
         std::string o = order;
         double pgdn = bigFigures[o + "_pgdn_ms"];
-        std::printf("%-10s %12.3f %12.3f %12.3f   Page Down goal < 5 ms: %s\n", order, bigFigures[o + "_down_ms"],
-                    pgdn, bigFigures[o + "_end_ms"], verdict(pgdn < 5.0));
+        std::printf("%-10s %12.3f %12.3f %12.3f   Page Down goal < 5 ms: %s\n", order,
+                    bigFigures[o + "_down_ms"], pgdn, bigFigures[o + "_end_ms"],
+                    verdict(pgdn < 5.0));
     }
     const double scale = static_cast<double>(big) / 1000000.0;
     const struct {
@@ -285,19 +300,24 @@ int main(int argc, char** argv) {
     for (const auto& s : scans) {
         double seconds = bigFigures[std::string(s.order) + "_scan_s"];
         double goal = s.goal * scale;
-        std::printf("filter scan, no match, %-8s order: %.3f s  sqlite WHERE scan %.3f s  ratio %.1fx  goal < %.2f s: %s\n",
-                    s.order, seconds, s.anchor, s.anchor > 0 ? seconds / s.anchor : 0.0, goal,
-                    verdict(seconds >= 0 && seconds < goal));
+        std::printf(
+            "filter scan, no match, %-8s order: %.3f s  sqlite WHERE scan %.3f s  ratio %.1fx  "
+            "goal < %.2f s: %s\n",
+            s.order, seconds, s.anchor, s.anchor > 0 ? seconds / s.anchor : 0.0, goal,
+            verdict(seconds >= 0 && seconds < goal));
     }
-    std::printf("parts of a scan: engine reads alone %.3f s in index order, %.3f s in physical order; "
-                "the filter alone %.3f s; keyboard looks %.3f s; Find Percentage every 101st record %.3f s\n",
-                bigFigures["engine_index_s"], bigFigures["engine_physical_s"], bigFigures["filter_eval_s"],
-                bigFigures["keyboard_poll_s"], bigFigures["find_percentage_s"]);
+    std::printf(
+        "parts of a scan: engine reads alone %.3f s in index order, %.3f s in physical order; "
+        "the filter alone %.3f s; keyboard looks %.3f s; Find Percentage every 101st record %.3f "
+        "s\n",
+        bigFigures["engine_index_s"], bigFigures["engine_physical_s"], bigFigures["filter_eval_s"],
+        bigFigures["keyboard_poll_s"], bigFigures["find_percentage_s"]);
     double bigKb = bigFigures["peak_kb"];
     double smallKb = smallFigures["peak_kb"];
-    std::printf("peak memory: %ld records %.1f MB, %ld records %.1f MB (growth %.1f%%; goal flat: %s)\n", small,
-                smallKb / 1024.0, big, bigKb / 1024.0, smallKb > 0 ? (bigKb / smallKb - 1.0) * 100.0 : 0.0,
-                verdict(bigKb <= smallKb * 1.25));
+    std::printf(
+        "peak memory: %ld records %.1f MB, %ld records %.1f MB (growth %.1f%%; goal flat: %s)\n",
+        small, smallKb / 1024.0, big, bigKb / 1024.0,
+        smallKb > 0 ? (bigKb / smallKb - 1.0) * 100.0 : 0.0, verdict(bigKb <= smallKb * 1.25));
     int status = -1;
     FILE* which = popen("command -v vd visidata 2>/dev/null", "r");
     char found[512] = {};

@@ -40,7 +40,7 @@ int inChildProcess(const std::function<int()>& body) {
 // A child process holding a single-record lock on the first record of path
 // in physical order until the object goes.
 class LockingProcess {
-public:
+  public:
     explicit LockingProcess(const std::string& path) {
         int ready[2];
         int release[2];
@@ -58,7 +58,8 @@ public:
             std::uint16_t status = callEngine(btrop::kOpen, block, nullptr, &length, name, 255, 0);
             length = sizeof data;
             // Step First with a single-record, no-wait lock.
-            if (status == 0) status = callEngine(btrop::kStepFirst + 200, block, data, &length, key, 255, 0);
+            if (status == 0)
+                status = callEngine(btrop::kStepFirst + 200, block, data, &length, key, 255, 0);
             char answer = status == 0 ? 'y' : 'n';
             if (write(ready[1], &answer, 1) != 1) _exit(2);
             char go;
@@ -85,7 +86,7 @@ public:
     LockingProcess& operator=(const LockingProcess&) = delete;
     bool locked() const { return locked_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int releaseFd_ = -1;
     bool locked_ = false;
@@ -93,7 +94,7 @@ private:
 
 // The lock-wait window of the program, also noting what it showed.
 class RecordingLockWait : public LockWaitWindow {
-public:
+  public:
     void show(const Estring& text) override {
         LockWaitWindow::show(text);
         shown.push_back(text.c_str());
@@ -102,12 +103,15 @@ public:
 };
 
 class CommandTest : public ViewerTest {
-protected:
+  protected:
     void SetUp() override {
         ViewerTest::SetUp();
         std::vector<RecordTexts> records;
-        for (int i = 1; i <= 3; ++i) records.push_back({std::to_string(i), "N" + std::to_string(i)});
-        ASSERT_EQ(files.addFile("Three", {{"Id", kTypeInteger, 4}, {"Name", kTypeString, 6}}, true, records), 0);
+        for (int i = 1; i <= 3; ++i)
+            records.push_back({std::to_string(i), "N" + std::to_string(i)});
+        ASSERT_EQ(files.addFile("Three", {{"Id", kTypeInteger, 4}, {"Name", kTypeString, 6}}, true,
+                                records),
+                  0);
     }
     void TearDown() override { setLockWaitUi(nullptr); }
 
@@ -132,13 +136,14 @@ protected:
     }
     std::vector<int> shownIds(const FileViewer& viewer) {
         std::vector<int> ids;
-        for (int i = 0; i < viewer.getFilled(); ++i) ids.push_back(std::atoi(viewer.rowAt(i).text.c_str()));
+        for (int i = 0; i < viewer.getFilled(); ++i)
+            ids.push_back(std::atoi(viewer.rowAt(i).text.c_str()));
         return ids;
     }
 
     std::vector<std::string> screens;
 
-private:
+  private:
     std::deque<std::function<void()>> steps_;
 };
 
@@ -228,10 +233,30 @@ TEST_F(CommandTest, CommandsOfOtherScreensDoNothingYet) {
     auto viewer = makeViewer();
     runKeys(*viewer, {});
     std::vector<unsigned char> before = console.snapshot();
-    const int keys[] = {key::Insert, key::F5, key::CtrlInsert, key::CtrlF1 + 7, key::CtrlDelete, 1050, 1020,
-                        1034,        1044,   1035,            1031,            1033,            1019, 1036,
-                        key::F2,     key::F3, 2086,           1018,            1023,            1021, 1024,
-                        12,          'a',    key::F10};
+    const int keys[] = {key::Insert,
+                        key::F5,
+                        key::CtrlInsert,
+                        key::CtrlF1 + 7,
+                        key::CtrlDelete,
+                        1050,
+                        1020,
+                        1034,
+                        1044,
+                        1035,
+                        1031,
+                        1033,
+                        1019,
+                        1036,
+                        key::F2,
+                        key::F3,
+                        2086,
+                        1018,
+                        1023,
+                        1021,
+                        1024,
+                        12,
+                        'a',
+                        key::F10};
     for (int k : keys) {
         SCOPED_TRACE(k);
         console.pushDelay(1);
@@ -319,8 +344,8 @@ TEST_F(CommandTest, TheMainFlowRunsTheViewerUntilEscapeOrAltX) {
 
 TEST_F(CommandTest, DeletingTheLastRecordLeavesAnEmptyPageThatStillLeaves) {
     auto viewer = makeViewer();
-    onWaits({press({key::Enter, key::Delete}), press({key::Enter, key::Delete}), press({key::Enter}),
-             press({key::Escape})});
+    onWaits({press({key::Enter, key::Delete}), press({key::Enter, key::Delete}),
+             press({key::Enter}), press({key::Escape})});
     typeKeys(console, {key::Delete});
     // The third delete empties the page; Escape on the empty page ends the loop.
     EXPECT_EQ(viewer->run(record.data()), key::Escape);

@@ -15,15 +15,15 @@ namespace kvx::viewertest {
 namespace {
 
 class GridTest : public ViewerTest {
-protected:
+  protected:
     void TearDown() override { overrideCountryDateOrder(nullptr); }
 
     void makeTypesFile() {
         ASSERT_EQ(files.addFile("Types", typesFields(), true,
-                                {{"1", "Alpha", "12.34", "1234.5678", "3.25", "07.03.1995", "13:05:07",
-                                  "lab", "zs", "Y", "65535"},
-                                 {"2", "Beta", "-0.5", "-2.01", "-1.5", "31.12.2024", "0:00:01", "", "",
-                                  "N", "0"}}),
+                                {{"1", "Alpha", "12.34", "1234.5678", "3.25", "07.03.1995",
+                                  "13:05:07", "lab", "zs", "Y", "65535"},
+                                 {"2", "Beta", "-0.5", "-2.01", "-1.5", "31.12.2024", "0:00:01", "",
+                                  "", "N", "0"}}),
                   0);
     }
     // The cells of each shown column of a grid line, in field order; a row
@@ -171,7 +171,9 @@ TEST_F(GridTest, FrameCarriesTitleStatusTextAndColours) {
 TEST_F(GridTest, FileWithoutIndexesOpensInPhysicalOrder) {
     std::vector<RecordTexts> records;
     for (const char* n : {"30", "10", "20"}) records.push_back({n, "x"});
-    ASSERT_EQ(files.addFile("Plain", {{"Num", kTypeInteger, 4}, {"Tag", kTypeString, 4}}, false, records), 0);
+    ASSERT_EQ(
+        files.addFile("Plain", {{"Num", kTypeInteger, 4}, {"Tag", kTypeString, 4}}, false, records),
+        0);
     auto viewer = makeViewer();
     EXPECT_EQ(viewer->getIndexNumber(), -1);
     runKeys(*viewer, {key::Down, key::Down});
@@ -185,7 +187,9 @@ TEST_F(GridTest, FileWithoutIndexesOpensInPhysicalOrder) {
 TEST_F(GridTest, IndexedFileOpensInIndexZeroOrder) {
     std::vector<RecordTexts> records;
     for (const char* n : {"30", "10", "20"}) records.push_back({n, "x"});
-    ASSERT_EQ(files.addFile("Keyed", {{"Num", kTypeInteger, 4}, {"Tag", kTypeString, 4}}, true, records), 0);
+    ASSERT_EQ(
+        files.addFile("Keyed", {{"Num", kTypeInteger, 4}, {"Tag", kTypeString, 4}}, true, records),
+        0);
     auto viewer = makeViewer();
     EXPECT_EQ(viewer->getIndexNumber(), 0);
     runKeys(*viewer, {});

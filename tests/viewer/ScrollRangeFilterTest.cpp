@@ -22,9 +22,12 @@ TEST(ColumnScrollTest, KeysAskForTheirOffsets) {
     const struct {
         int key, offset, visible, target;
     } cases[] = {
-        {key::Left, 10, 78, 8},          {key::Right, 10, 78, 12},
-        {key::CtrlLeft, 10, 78, -30},    {key::CtrlRight, 10, 78, 50},
-        {key::CtrlHome, 123, 78, 0},     {key::CtrlEnd, 0, 78, INT_MAX - 78},
+        {key::Left, 10, 78, 8},
+        {key::Right, 10, 78, 12},
+        {key::CtrlLeft, 10, 78, -30},
+        {key::CtrlRight, 10, 78, 50},
+        {key::CtrlHome, 123, 78, 0},
+        {key::CtrlEnd, 0, 78, INT_MAX - 78},
         {key::CtrlRight, INT_MAX - 10, 78, INT_MAX},
     };
     for (const auto& c : cases) {
@@ -42,8 +45,10 @@ TEST(ColumnScrollTest, ClampKeepsTheWindowOverTheLine) {
     const struct {
         int offset, visible, line, clamped;
     } cases[] = {
-        {0, 78, 16, 0},    {-2, 78, 16, 0},     {40, 78, 16, 0},  {INT_MAX - 78, 78, 300, 222},
-        {262, 78, 300, 222}, {100, 78, 300, 100}, {INT_MAX, 78, 300, 222}, {INT_MIN, 78, 300, 0},
+        {0, 78, 16, 0},          {-2, 78, 16, 0},
+        {40, 78, 16, 0},         {INT_MAX - 78, 78, 300, 222},
+        {262, 78, 300, 222},     {100, 78, 300, 100},
+        {INT_MAX, 78, 300, 222}, {INT_MIN, 78, 300, 0},
         {45, 78, 123, 45},
     };
     for (const auto& c : cases) {
@@ -55,7 +60,7 @@ TEST(ColumnScrollTest, ClampKeepsTheWindowOverTheLine) {
 // ---- sideways keys in the viewer
 
 class ScrollTest : public ViewerTest {
-protected:
+  protected:
     // Id and Name only, Name as wide as makes the heading line lineWidth long.
     void makeFile(int lineWidth) {
         ASSERT_EQ(files.addFile("Wide", {{"Id", kTypeInteger, 4}, {"Name", kTypeString, 10}}, true,
@@ -71,7 +76,8 @@ protected:
 TEST_F(ScrollTest, NarrowLineNeverMoves) {
     makeFile(40);
     auto viewer = makeViewer();
-    for (int k : {key::Right, key::CtrlRight, key::CtrlEnd, key::Left, key::CtrlLeft, key::CtrlHome}) {
+    for (int k :
+         {key::Right, key::CtrlRight, key::CtrlEnd, key::Left, key::CtrlLeft, key::CtrlHome}) {
         SCOPED_TRACE(k);
         runKeys(*viewer, {k});
         EXPECT_EQ(viewer->getColumnOffset(), 0);
@@ -87,9 +93,9 @@ TEST_F(ScrollTest, KeysMoveAndClampOnAWideLine) {
     const struct {
         int key, offset;
     } steps[] = {
-        {key::Right, 2},     {key::Right, 4},      {key::Left, 2},       {key::CtrlRight, 42},
-        {key::CtrlLeft, 2},  {key::Left, 0},       {key::Left, 0},       {key::CtrlLeft, 0},
-        {key::CtrlEnd, 222}, {key::CtrlRight, 222}, {key::Right, 222},   {key::Left, 220},
+        {key::Right, 2},     {key::Right, 4},       {key::Left, 2},    {key::CtrlRight, 42},
+        {key::CtrlLeft, 2},  {key::Left, 0},        {key::Left, 0},    {key::CtrlLeft, 0},
+        {key::CtrlEnd, 222}, {key::CtrlRight, 222}, {key::Right, 222}, {key::Left, 220},
         {key::CtrlHome, 0},
     };
     for (const auto& s : steps) {
@@ -98,9 +104,11 @@ TEST_F(ScrollTest, KeysMoveAndClampOnAWideLine) {
         EXPECT_EQ(viewer->getColumnOffset(), s.offset);
         // Headings and rows are redrawn from the offset.
         Estring heading = files.definition().fields.headingLine(2);
-        EXPECT_EQ(clientRow(kFieldHeadingRow),
-                  std::string(heading.mid(s.offset, kClientWidth).padRight(kClientWidth, ' ').c_str()));
-        EXPECT_EQ(recordRow(0), std::string(viewer->rowAt(0).text.mid(s.offset, kClientWidth).c_str()));
+        EXPECT_EQ(
+            clientRow(kFieldHeadingRow),
+            std::string(heading.mid(s.offset, kClientWidth).padRight(kClientWidth, ' ').c_str()));
+        EXPECT_EQ(recordRow(0),
+                  std::string(viewer->rowAt(0).text.mid(s.offset, kClientWidth).c_str()));
     }
 }
 
@@ -116,13 +124,13 @@ TEST_F(ScrollTest, CtrlEndShowsTheEndOfTheLine) {
 // ---- the key range rule
 
 class KeyRangeTest : public ::testing::Test {
-protected:
+  protected:
     // Two Integer(4) segments at key positions 0 and 4.
     void SetUp() override {
         for (int i = 0; i < 2; ++i) {
             unsigned char record[32];
-            encodeFieldRecord(record, static_cast<int16_t>(i + 1), 1, i ? "Second" : "First", kTypeInteger,
-                              i * 4, 4, 0, 0);
+            encodeFieldRecord(record, static_cast<int16_t>(i + 1), 1, i ? "Second" : "First",
+                              kTypeInteger, i * 4, 4, 0, 0);
             FieldDef* segment = new FieldDef(record);
             segment->position = static_cast<int16_t>(i * 4);
             segments.add(segment);
@@ -203,7 +211,7 @@ TEST_F(KeyRangeTest, SecondSegmentDecidesOnlyWhenTheFirstIsEqual) {
 // ---- the range and the filter in the viewer
 
 class RangedViewer : public FileViewer {
-public:
+  public:
     using FileViewer::FileViewer;
     // Id from..to on index 0 (one Integer segment at key position 0).
     void setIdRange(int32_t from, int32_t to) {
@@ -217,16 +225,20 @@ public:
 };
 
 class FilterTest : public ViewerTest {
-protected:
+  protected:
     void SetUp() override {
         ViewerTest::SetUp();
         std::vector<RecordTexts> records;
-        for (int i = 1; i <= 6; ++i) records.push_back({std::to_string(i), "N" + std::to_string(i)});
-        ASSERT_EQ(files.addFile("Six", {{"Id", kTypeInteger, 4}, {"Name", kTypeString, 6}}, true, records), 0);
+        for (int i = 1; i <= 6; ++i)
+            records.push_back({std::to_string(i), "N" + std::to_string(i)});
+        ASSERT_EQ(files.addFile("Six", {{"Id", kTypeInteger, 4}, {"Name", kTypeString, 6}}, true,
+                                records),
+                  0);
     }
     std::vector<int> shownIds(const FileViewer& viewer) {
         std::vector<int> ids;
-        for (int i = 0; i < viewer.getFilled(); ++i) ids.push_back(std::atoi(viewer.rowAt(i).text.c_str()));
+        for (int i = 0; i < viewer.getFilled(); ++i)
+            ids.push_back(std::atoi(viewer.rowAt(i).text.c_str()));
         return ids;
     }
 };

@@ -11,7 +11,9 @@ namespace kvx::viewertest {
 
 ViewerFiles::ViewerFiles() = default;
 
-ViewerFiles::~ViewerFiles() { closeFile(); }
+ViewerFiles::~ViewerFiles() {
+    closeFile();
+}
 
 void ViewerFiles::closeFile() {
     definition_.reset();
@@ -28,8 +30,8 @@ int ViewerFiles::addFile(const char* name, const std::vector<FieldSpec>& fields,
     int offset = 0;
     int16_t firstFieldId = nextFieldId_;
     for (const FieldSpec& f : fields) {
-        int status = dictionary_.writer().addField(nextFieldId_++, fileId, f.name, f.type, offset, f.size,
-                                                   f.decimals);
+        int status = dictionary_.writer().addField(nextFieldId_++, fileId, f.name, f.type, offset,
+                                                   f.size, f.decimals);
         if (status != 0) return status;
         offset += f.size;
     }
@@ -80,17 +82,10 @@ int ViewerFiles::countRecords() {
 
 std::vector<FieldSpec> typesFields() {
     return {
-        {"Id", kTypeInteger, 4},
-        {"Name", kTypeString, 10},
-        {"Amount", kTypeDecimal, 5, 2},
-        {"Price", kTypeCurrency, 8},
-        {"Ratio", kTypeBFloat, 8, 3},
-        {"Born", kTypeDate, 4},
-        {"At", kTypeTime, 4},
-        {"Label", kTypeLString, 8},
-        {"Code", kTypeZString, 6},
-        {"Ok", kTypeLogical, 1},
-        {"Count", kTypeUnsigned, 2},
+        {"Id", kTypeInteger, 4},     {"Name", kTypeString, 10},    {"Amount", kTypeDecimal, 5, 2},
+        {"Price", kTypeCurrency, 8}, {"Ratio", kTypeBFloat, 8, 3}, {"Born", kTypeDate, 4},
+        {"At", kTypeTime, 4},        {"Label", kTypeLString, 8},   {"Code", kTypeZString, 6},
+        {"Ok", kTypeLogical, 1},     {"Count", kTypeUnsigned, 2},
     };
 }
 

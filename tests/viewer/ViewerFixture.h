@@ -30,7 +30,7 @@ using RecordTexts = std::vector<std::string>;
 // The dictionary lives as long as the object; each added file is created,
 // opened and described (definition()) until the object goes.
 class ViewerFiles {
-public:
+  public:
     ViewerFiles();
     ~ViewerFiles();
     ViewerFiles(const ViewerFiles&) = delete;
@@ -55,7 +55,7 @@ public:
     // Drops the definition and closes the file (to reopen elsewhere).
     void closeFile();
 
-private:
+  private:
     fixtures::DictionaryFixture dictionary_;
     BtrieveFile file_;
     std::unique_ptr<DictionaryDef> definition_;

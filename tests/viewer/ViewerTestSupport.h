@@ -32,7 +32,7 @@ inline void typeKeys(MemoryConsole& console, const std::vector<int>& keys) {
 }
 
 class ViewerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("KVX_ENGINE");
         ASSERT_TRUE(files.ok());

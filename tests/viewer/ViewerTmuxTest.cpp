@@ -20,7 +20,8 @@ namespace {
 using tmuxtest::TmuxSession;
 
 TEST(ViewerTmuxTest, BrowseScrollDeleteAndLeaveWithAltX) {
-    if (!tmuxtest::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed: the terminal test cannot run";
+    if (!tmuxtest::tmuxAvailable())
+        GTEST_SKIP() << "tmux is not installed: the terminal test cannot run";
     ViewerFiles files;
     ASSERT_TRUE(files.ok());
     std::vector<RecordTexts> records;
@@ -29,13 +30,16 @@ TEST(ViewerTmuxTest, BrowseScrollDeleteAndLeaveWithAltX) {
         std::snprintf(name, sizeof name, "Name%03d", i);
         records.push_back({std::to_string(i), name, "END" + std::to_string(i)});
     }
-    ASSERT_EQ(files.addFile("Stock", {{"Id", kTypeInteger, 4}, {"Name", kTypeString, 90}, {"Tail", kTypeString, 8}},
-                            true, records),
-              0);
+    ASSERT_EQ(
+        files.addFile(
+            "Stock", {{"Id", kTypeInteger, 4}, {"Name", kTypeString, 90}, {"Tail", kTypeString, 8}},
+            true, records),
+        0);
     const std::string path = files.dataPath();
     files.closeFile();
 
-    TmuxSession session(std::string(KVX_PROGRAM) + " -d " + tmuxtest::shellQuote(files.directory().c_str()) + " " +
+    TmuxSession session(std::string(KVX_PROGRAM) + " -d " +
+                            tmuxtest::shellQuote(files.directory().c_str()) + " " +
                             tmuxtest::shellQuote(path),
                         80, 25);
     if (!session.started()) GTEST_SKIP() << "tmux cannot start a session here";
@@ -67,7 +71,8 @@ TEST(ViewerTmuxTest, BrowseScrollDeleteAndLeaveWithAltX) {
     std::vector<unsigned char> data(4096);
     char key[256] = {};
     check.setDataLength(4096);
-    for (int status = check.stepFirst(key, data.data()); status == 0; status = check.stepNext(key, data.data())) {
+    for (int status = check.stepFirst(key, data.data()); status == 0;
+         status = check.stepNext(key, data.data())) {
         ++count;
         check.setDataLength(4096);
     }
