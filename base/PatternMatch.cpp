@@ -1,6 +1,6 @@
 // matchPattern: a recursive walk over the pattern; alternatives are tried by
 // splicing each piece in front of the rest of the pattern.
-#include "expr/PatternMatch.h"
+#include "base/PatternMatch.h"
 
 #include <cstring>
 #include <string>

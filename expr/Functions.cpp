@@ -12,7 +12,7 @@
 #include "dictionary/Formats.h"
 #include "expr/Expression.h"
 #include "expr/Operators.h"
-#include "expr/PatternMatch.h"
+#include "base/PatternMatch.h"
 
 namespace kvx {
 

@@ -8,7 +8,7 @@
 
 #include "dictionary/Formats.h"
 #include "expr/Expression.h"
-#include "expr/PatternMatch.h"
+#include "base/PatternMatch.h"
 
 namespace kvx {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "expr/PatternMatch.h"
+#include "base/PatternMatch.h"
 #include "tui/Colours.h"
 #include "tui/ListBox.h"
 #include "tui/StdDirectory.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/PatternMatch.h"
+#include "base/PatternMatch.h"
 
 namespace kvx {
 

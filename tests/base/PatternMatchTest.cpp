@@ -1,7 +1,7 @@
 // matchPattern as a table of {pattern, text, expected}.
 #include <gtest/gtest.h>
 
-#include "expr/PatternMatch.h"
+#include "base/PatternMatch.h"
 
 namespace kvx {
 namespace {

@@ -2,8 +2,6 @@
 // dialogs. It takes the terminal, runs one dialog with a string field, a list
 // box, a check box and two buttons, and after putting the terminal back
 // prints the result and the edited values on one line. Not installed.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -14,25 +12,11 @@
 
 using namespace kvx;
 
-namespace {
-
-// The terminal console, also handing copied text to the terminal (OSC 52)
-// so the test can find it in tmux's paste buffer.
-class ProbeConsole : public TerminalConsole, public DesktopClipboard {
-  public:
-    void setDesktopClipboard(const char* text, int length) override {
-        flush();
-        std::string sequence = osc52Sequence(text, length);
-        ssize_t written = ::write(1, sequence.data(), sequence.size());
-        (void)written;
-    }
-};
-
-}  // namespace
-
 int main() {
     requireTerminal("tui_dialog_probe");
-    ProbeConsole console;
+    // The terminal console hands copied text to the terminal (OSC 52), so the
+    // test finds it in tmux's paste buffer.
+    TerminalConsole console;
     if (!console.open()) return 3;
     setActiveConsole(&console);
 
