@@ -2,7 +2,7 @@
 # Runs every benchmark program built under BUILD/bench and prints its figures.
 # Each program prints its own lines: the figure, its anchor and their ratio.
 set -uo pipefail
-build=${1:-build-release}
+build=$(cd "${1:-build-release}" && pwd)
 status=0
 shopt -s nullglob
 progs=("$build"/bench/*)
@@ -13,6 +13,6 @@ fi
 for prog in "${progs[@]}"; do
   [ -x "$prog" ] || continue
   echo "== $(basename "$prog")"
-  (cd "$build" && "../$prog") || { echo "bench: $(basename "$prog") failed"; status=1; }
+  (cd "$build" && "$prog") || { echo "bench: $(basename "$prog") failed"; status=1; }
 done
 exit $status
