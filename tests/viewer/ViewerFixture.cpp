@@ -20,7 +20,7 @@ void ViewerFiles::closeFile() {
     file_.close();
 }
 
-int ViewerFiles::addFile(const char* name, const std::vector<FieldSpec>& fields, bool indexed,
+int ViewerFiles::addFile(const char* name, const std::vector<TestField>& fields, bool indexed,
                          const std::vector<RecordTexts>& records) {
     closeFile();
     int16_t fileId = nextFileId_++;
@@ -29,7 +29,7 @@ int ViewerFiles::addFile(const char* name, const std::vector<FieldSpec>& fields,
     if (!dictionary_.ok()) return dictionary_.status();
     int offset = 0;
     int16_t firstFieldId = nextFieldId_;
-    for (const FieldSpec& f : fields) {
+    for (const TestField& f : fields) {
         int status = dictionary_.writer().addField(nextFieldId_++, fileId, f.name, f.type, offset,
                                                    f.size, f.decimals);
         if (status != 0) return status;
@@ -80,7 +80,7 @@ int ViewerFiles::countRecords() {
     return count;
 }
 
-std::vector<FieldSpec> typesFields() {
+std::vector<TestField> typesFields() {
     return {
         {"Id", kTypeInteger, 4},     {"Name", kTypeString, 10},    {"Amount", kTypeDecimal, 5, 2},
         {"Price", kTypeCurrency, 8}, {"Ratio", kTypeBFloat, 8, 3}, {"Born", kTypeDate, 4},

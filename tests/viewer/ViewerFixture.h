@@ -16,7 +16,7 @@
 namespace kvx::viewertest {
 
 // One field of a test file: name, type code, size, decimals.
-struct FieldSpec {
+struct TestField {
     const char* name;
     int type;
     int size;
@@ -44,7 +44,7 @@ class ViewerFiles {
     // first field is index 0 (unique). Creates the data file from its
     // definition, opens it, writes records, and loads the definition over
     // the open file. Answers the first failing engine status, or 0.
-    int addFile(const char* name, const std::vector<FieldSpec>& fields, bool indexed,
+    int addFile(const char* name, const std::vector<TestField>& fields, bool indexed,
                 const std::vector<RecordTexts>& records);
 
     BtrieveFile& file() { return file_; }
@@ -65,6 +65,6 @@ class ViewerFiles {
 };
 
 // The fields of the "Types" file: one of each kind the grid shows.
-std::vector<FieldSpec> typesFields();
+std::vector<TestField> typesFields();
 
 }  // namespace kvx::viewertest

@@ -1,6 +1,6 @@
 // Shared pieces of the grid tests: the in-memory console the viewer draws on,
-// keys typed a millisecond apart (so repeated keys are not merged as the
-// repeats of a held key), and where the grid's lines land on the screen.
+// keys typed a millisecond apart (the application tests' typeKeys), and where
+// the grid's lines land on the screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/AppTestSupport.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "tui/Console.h"
 #include "tui/MemoryConsole.h"
@@ -24,12 +25,7 @@ constexpr int kFirstRecordRow = 6;
 constexpr int kBottomFrameRow = 24;
 constexpr int kClientWidth = 78;
 
-inline void typeKeys(MemoryConsole& console, const std::vector<int>& keys) {
-    for (int k : keys) {
-        console.pushDelay(1);
-        console.pushKey(k);
-    }
-}
+using apptest::typeKeys;
 
 class ViewerTest : public ::testing::Test {
   protected:
