@@ -63,6 +63,11 @@ TEST(ViewerTmuxTest, BrowseScrollDeleteAndLeaveWithAltX) {
     step("Enter", "Name037");
     EXPECT_EQ(session.capture().find("Name020"), std::string::npos) << session.capture();
     EXPECT_NE(session.capture().find("Name019"), std::string::npos) << session.capture();
+    // Escape goes back to the file list; Enter there opens the file again.
+    step("Escape", "file.ddf");
+    EXPECT_EQ(session.capture().find("F1=Help  ESC=Back"), std::string::npos) << session.capture();
+    step("Enter", "F1=Help  ESC=Back");
+    ASSERT_TRUE(session.waitFor("Name001")) << session.capture();
     step("M-x", "EXIT=0");
 
     BtrieveFile check;
