@@ -130,7 +130,7 @@ int opGetKeyed(Engine& e, Call& c) {
     bool moved = false;
     status = deliver(c, meta, rec, moved);
     if (!moved) return status;
-    std::string value;
+    std::string& value = e.scratchValue;
     extractKeyValue(*key, reinterpret_cast<const uint8_t*>(rec.data.data()), value);
     deliverKeyValue(c, value);
     setCurrent(h, rec.pos, rec.ver);

@@ -112,6 +112,12 @@ void bindBlob(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_blob(st, i, s.empty() ? "" : s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
 }
 
+// Copies a blob column into an existing string, reusing its storage.
+void assignBlob(sqlite3_stmt* st, int i, std::string& out) {
+    const void* p = sqlite3_column_blob(st, i);
+    out.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
+}
+
 std::string columnBlob(sqlite3_stmt* st, int i) {
     const void* p = sqlite3_column_blob(st, i);
     int n = sqlite3_column_bytes(st, i);
@@ -706,7 +712,7 @@ StoreResult SqliteStorage::readEntryRow(sqlite3_stmt* st, IndexEntry& out) {
     StoreResult r = stepOne(st, row);
     if (r != StoreResult::ok) return r;
     if (!row) return StoreResult::notFound;
-    out.k = columnBlob(st, 0);
+    assignBlob(st, 0, out.k);
     out.dup = sqlite3_column_int64(st, 1);
     out.pos = sqlite3_column_int64(st, 2);
     return StoreResult::ok;
@@ -818,7 +824,7 @@ StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId,
         s.active = false;
         return r;
     }
-    entry.k = columnBlob(s.st, 0);
+    assignBlob(s.st, 0, entry.k);
     entry.dup = sqlite3_column_int64(s.st, 1);
     entry.pos = sqlite3_column_int64(s.st, 2);
     record.pos = entry.pos;
