@@ -33,11 +33,11 @@ int storeFail(Call& c, ProcessFile& f, StoreResult r) {
 int opStat(Engine& e, Call& c) {
     if (c.keyNumber != 0 && c.keyNumber != -1) return 6;
     ProcessFile& f = *c.handle->file;
-    if (!c.data || c.dataSize < 16 + 16 * segmentCount(f.meta)) return 22;
     FileTransaction tx(e, f, c);
     int status = tx.beginRead();
     if (status) return status;
     FileMeta& meta = f.meta;
+    if (!c.data || c.dataSize < 16 + 16 * segmentCount(meta)) return 22;
     status = tx.loadCounters();
     if (status) return status;
     StoreResult r = StoreResult::ok;
@@ -131,6 +131,9 @@ int opCreateIndex(Engine& e, Call& c) {
     auto requested = static_cast<unsigned char>(c.keyNumber);
     bool manual = (requested & 0x80) != 0;
     int wanted = requested & 0x7F;
+    FileTransaction tx(e, f, c);
+    int status = tx.beginRead();  // the checks below see the current key layout
+    if (status) return status;
     if (manual && (wanted > 118 || f.meta.findKey(wanted))) return 6;
     // Segments, then an optional collating sequence.
     KeyDef key;
@@ -141,8 +144,7 @@ int opCreateIndex(Engine& e, Call& c) {
     if (trailing != 0 && trailing != 265) return 22;
     if (h.readOnly) return 46;
     if (e.transactionActive) return 41;
-    FileTransaction tx(e, f, c);
-    int status = tx.beginWrite(true);
+    status = tx.beginWrite(true);
     if (status) return status;
     FileMeta& meta = f.meta;
     if (manual && meta.findKey(wanted)) return 6;
@@ -228,11 +230,13 @@ int opDropIndex(Engine& e, Call& c) {
     auto u = static_cast<unsigned char>(c.keyNumber);
     int number = u & 0x7F;
     bool renumber = (u & 0x80) == 0;
+    FileTransaction tx(e, f, c);
+    int status = tx.beginRead();  // the checks below see the current key layout
+    if (status) return status;
     if (!f.meta.findKey(number)) return 6;
     if (h.readOnly) return 46;
     if (e.transactionActive) return 41;
-    FileTransaction tx(e, f, c);
-    int status = tx.beginWrite(true);
+    status = tx.beginWrite(true);
     if (status) return status;
     KeyDef* key = f.meta.findKey(number);
     if (!key) return 6;

@@ -64,17 +64,15 @@ uint64_t sevenBytes(const std::string& s, size_t from) {
 int opGetKeyed(Engine& e, Call& c) {
     Handle& h = *c.handle;
     ProcessFile& f = *h.file;
-    const KeyDef* pre = f.meta.findKey(c.keyNumber);
-    if (c.keyNumber < 0 || !pre) return 6;
-    if (c.keyLength < pre->valueLength()) return 21;
-    if (c.dataSize < static_cast<unsigned>(f.meta.recordLength) || !c.data) return 22;
+    // The read starts first, so every check below sees the current key layout.
     FileTransaction tx(e, f, c);
     int status = tx.beginRead();
     if (status) return status;
     FileMeta& meta = f.meta;
-    KeyDef* key = meta.findKey(c.keyNumber);
+    KeyDef* key = c.keyNumber >= 0 ? meta.findKey(c.keyNumber) : nullptr;
     if (!key) return 6;
     if (c.keyLength < key->valueLength()) return 21;
+    if (c.dataSize < static_cast<unsigned>(meta.recordLength) || !c.data) return 22;
 
     IndexEntry& entry = e.scratchEntry;
     StoredRecord& rec = e.scratchRecord;
@@ -143,10 +141,10 @@ int opGetKeyed(Engine& e, Call& c) {
 int opStep(Engine& e, Call& c) {
     Handle& h = *c.handle;
     ProcessFile& f = *h.file;
-    if (c.dataSize < static_cast<unsigned>(f.meta.recordLength) || !c.data) return 22;
     FileTransaction tx(e, f, c);
     int status = tx.beginRead();
     if (status) return status;
+    if (c.dataSize < static_cast<unsigned>(f.meta.recordLength) || !c.data) return 22;
     Cursor& cur = h.cursor;
     Step step = Step::first;
     switch (c.operation) {
@@ -176,16 +174,15 @@ int opStep(Engine& e, Call& c) {
 int opGetDirect(Engine& e, Call& c) {
     Handle& h = *c.handle;
     ProcessFile& f = *h.file;
-    if (c.keyNumber < -1 || (c.keyNumber >= 0 && !f.meta.findKey(c.keyNumber))) return 6;
-    if (c.keyNumber >= 0 && c.keyLength < f.meta.findKey(c.keyNumber)->valueLength()) return 21;
-    if (!c.data || c.dataSize < 4 || c.dataSize < static_cast<unsigned>(f.meta.recordLength)) return 22;
-    int64_t pos = readU32(c.data);
     FileTransaction tx(e, f, c);
     int status = tx.beginRead();
     if (status) return status;
     FileMeta& meta = f.meta;
     KeyDef* key = c.keyNumber >= 0 ? meta.findKey(c.keyNumber) : nullptr;
-    if (c.keyNumber >= 0 && !key) return 6;
+    if (c.keyNumber < -1 || (c.keyNumber >= 0 && !key)) return 6;
+    if (key && c.keyLength < key->valueLength()) return 21;
+    if (!c.data || c.dataSize < 4 || c.dataSize < static_cast<unsigned>(meta.recordLength)) return 22;
+    int64_t pos = readU32(c.data);
     if (pos == 0) return 43;
     StoredRecord& rec = e.scratchRecord;
     StoreResult r = f.store->getRecord(pos, rec);
@@ -231,13 +228,14 @@ int opGetPosition(Engine&, Call& c) {
 int opFindPercentage(Engine& e, Call& c) {
     Handle& h = *c.handle;
     ProcessFile& f = *h.file;
-    if (c.keyNumber < -1 || (c.keyNumber >= 0 && !f.meta.findKey(c.keyNumber))) return 6;
-    if (c.keyNumber >= 0 && c.keyLength < f.meta.findKey(c.keyNumber)->valueLength()) return 21;
-    if (!c.data || c.dataSize < 4) return 22;
     FileTransaction tx(e, f, c);
     int status = tx.beginRead();
     if (status) return status;
     FileMeta& meta = f.meta;
+    const KeyDef* named = c.keyNumber >= 0 ? meta.findKey(c.keyNumber) : nullptr;
+    if (c.keyNumber < -1 || (c.keyNumber >= 0 && !named)) return 6;
+    if (named && c.keyLength < named->valueLength()) return 21;
+    if (!c.data || c.dataSize < 4) return 22;
     status = tx.loadCounters();
     if (status) return status;
     StoreResult r = StoreResult::ok;

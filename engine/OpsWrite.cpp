@@ -66,12 +66,16 @@ int loadCurrentForChange(Call& c, Handle& h, StoredRecord& stored) {
 int opInsert(Engine& e, Call& c) {
     Handle& h = *c.handle;
     ProcessFile& f = *h.file;
+    // A read first, so the checks see the current key layout; the write then
+    // continues that snapshot when nothing was committed meanwhile.
+    FileTransaction tx(e, f, c);
+    int status = tx.beginRead();
+    if (status) return status;
     const KeyDef* named = c.keyNumber >= 0 ? f.meta.findKey(c.keyNumber) : nullptr;
     if (named && c.keyLength < named->valueLength()) return 21;
-    int status = checkRecordLength(c, f.meta);
+    status = checkRecordLength(c, f.meta);
     if (status) return status;
     if (h.readOnly) return 46;
-    FileTransaction tx(e, f, c);
     status = tx.beginWrite();
     if (status) return status;
     FileMeta& meta = f.meta;
@@ -147,14 +151,16 @@ int opInsert(Engine& e, Call& c) {
 int opUpdate(Engine& e, Call& c) {
     Handle& h = *c.handle;
     ProcessFile& f = *h.file;
+    FileTransaction tx(e, f, c);
+    int status = tx.beginRead();  // checks against the current key layout, as for Insert
+    if (status) return status;
     if (c.keyNumber != -1) {
         const KeyDef* path = logicalKeyOf(h);
         if (path && c.keyLength < path->valueLength()) return 21;
     }
-    int status = checkRecordLength(c, f.meta);
+    status = checkRecordLength(c, f.meta);
     if (status) return status;
     if (h.readOnly) return 46;
-    FileTransaction tx(e, f, c);
     status = tx.beginWrite();
     if (status) return status;
     FileMeta& meta = f.meta;

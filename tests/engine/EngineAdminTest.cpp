@@ -166,6 +166,11 @@ TEST_F(EngineAdmin, CreateAndDropIndex) {
     ASSERT_EQ(t.status, 0);
     EXPECT_EQ(t.keyValue.substr(0, 2), "t0");
     EXPECT_EQ(simple(BTR_DROP_INDEX, pb, 9), 6);
+    // Index changes one after another on one handle, with no other call between.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(call(BTR_CREATE_INDEX, pb, text.data(), len, nullptr, 0, static_cast<signed char>(0x80 | 9)), 0);
+        EXPECT_EQ(simple(BTR_DROP_INDEX, pb, static_cast<signed char>(0x80 | 9)), 0);
+    }
     EXPECT_EQ(simple(BTR_DROP_INDEX, pb, static_cast<signed char>(0x80 | 4)), 0);  // keep numbers
     EXPECT_EQ(get(BTR_GET_FIRST, pb, 0).status, 0);
     close(pb);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -208,8 +209,19 @@ TEST_F(MultiProcess, ChangesOfOtherProcessesAreSeenAndConflictsDetected) {
     });
     ASSERT_EQ(waitFor(child), 0);
     usleep(30000);  // past the 20 ms freshness bound of a shared read snapshot
-    EXPECT_EQ(get(BTR_GET_NEXT, pb, 0).status, 8);
-    EXPECT_EQ(get(BTR_GET_FIRST, pb, 1).status, 0);
+    EXPECT_EQ(get(BTR_GET_FIRST, pb, 1).status, 0);  // the first call already knows the new key
+    EXPECT_EQ(get(BTR_GET_NEXT, pb, 0).status, 7);
+    ASSERT_EQ(get(BTR_GET_FIRST, pb, 0).status, 0);
+    child = spawn([&] {
+        PositionBlock b;
+        if (open(b, path) != 0) return 1;
+        unsigned int len = 0;
+        return call(BTR_DROP_INDEX, b, nullptr, len, nullptr, 0, 1) == 0 ? 0 : 2;
+    });
+    ASSERT_EQ(waitFor(child), 0);
+    usleep(30000);
+    EXPECT_EQ(get(BTR_GET_NEXT, pb, 0).status, 8);  // the layout changed: logical currency lapsed
+    EXPECT_EQ(get(BTR_GET_FIRST, pb, 1).status, 6);
 }
 
 // The writer's workload, generated identically by the child and by the checking
@@ -274,7 +286,10 @@ int runWriter(const std::string& path, uint32_t seed, int reportFd) {
                 int s = w.extraIndex ? call(BTR_DROP_INDEX, b, nullptr, len, nullptr, 0, static_cast<signed char>(0x80 | 5))
                                      : call(BTR_CREATE_INDEX, b, spec.data(), specLen, nullptr, 0,
                                             static_cast<signed char>(0x80 | 5));
-                if (s != 0) return 8;
+                if (s != 0) {
+                    std::fprintf(stderr, "index change failed with status %d\n", s);
+                    return 8;
+                }
             } else if (op.kind == 0) {
                 if (insert(b, r) != 0) return 3;
             } else {
@@ -333,9 +348,9 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
         while (read(fds[0], &unit, 4) == 4) acknowledged = unit;
         ::close(fds[0]);
         int code = waitFor(child);
-        ASSERT_EQ(code, 100 + SIGKILL) << "writer failed with " << code;
         std::ifstream errorText(errors);
         std::string diagnostics((std::istreambuf_iterator<char>(errorText)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(code, 100 + SIGKILL) << "writer failed with " << code << ": " << diagnostics;
         EXPECT_EQ(diagnostics.find("ERROR"), std::string::npos) << diagnostics;
         EXPECT_EQ(diagnostics.find("runtime error"), std::string::npos) << diagnostics;
         ASSERT_EQ(checkInvariants(path), "") << "round " << round;
