@@ -414,7 +414,9 @@ StoreResult SqliteStorage::upgradeToWrite() {
     // Only for plain writes: the commit must keep the connection's usual sync mode.
     if (!inTransaction() || fullSyncActive_ != syncAlwaysFull_) return StoreResult::busy;
     resetStreams();
-    sqlite3_busy_timeout(db_, kWriteBusyMs);
+    // No waiting here: when another writer holds the lock the caller falls back to
+    // BEGIN IMMEDIATE, which waits the write's 50 ms once.
+    sqlite3_busy_timeout(db_, 0);
     return control(kClaimWriteLock);
 }
 
