@@ -42,12 +42,20 @@ int fetchRecord(Call& c, ProcessFile& f, int64_t pos, StoredRecord& rec) {
     return storeStatus(c, f, r);
 }
 
-// Delivers a record found by a read; 0, or 22 for a partial read (currency still
-// moves in both cases: the caller checks `moved`).
-int deliver(Call& c, const FileMeta& meta, const StoredRecord& rec, bool& moved) {
+// Takes a biased read's lock, then delivers the record found and moves the
+// current record and physical currency to it. Returns 0, or 22 for a partial read
+// (currency moves then too), or the failure; `moved` says whether currency moved.
+int lockAndDeliver(Engine& e, Call& c, Handle& h, FileTransaction& tx, StoredRecord& rec, bool& moved) {
+    moved = false;
+    int status = lockForRead(e, c, h, tx, rec);
+    if (status) return status;
     bool partial = false;
-    int status = deliverRecord(c, meta, rec.data, partial);
+    status = deliverRecord(c, h.file->meta, rec.data, partial);
     moved = status == 0 || partial;
+    if (moved) {
+        setCurrent(h, rec.pos, rec.ver);
+        setPhysical(h, rec.pos);
+    }
     return status;
 }
 
@@ -123,17 +131,13 @@ int opGetKeyed(Engine& e, Call& c) {
         status = fetchRecord(c, f, entry.pos, rec);
         if (status) return status;
     }
-    status = lockForRead(e, c, h, tx, rec);
-    if (status) return status;
     bool moved = false;
-    status = deliver(c, meta, rec, moved);
+    status = lockAndDeliver(e, c, h, tx, rec, moved);
     if (!moved) return status;
     std::string& value = e.scratchValue;
     extractKeyValue(*key, reinterpret_cast<const uint8_t*>(rec.data.data()), value);
     deliverKeyValue(c, value);
-    setCurrent(h, rec.pos, rec.ver);
     setLogical(h, *key, entry);
-    setPhysical(h, rec.pos);
     tx.commit();
     return status;
 }
@@ -159,13 +163,9 @@ int opStep(Engine& e, Call& c) {
                                : f.store->stepRecord(step, cur.physicalPos, rec);
     if (r == StoreResult::notFound) return 9;
     if (r != StoreResult::ok) return storeStatus(c, f, r);
-    status = lockForRead(e, c, h, tx, rec);
-    if (status) return status;
     bool moved = false;
-    status = deliver(c, f.meta, rec, moved);
+    status = lockAndDeliver(e, c, h, tx, rec, moved);
     if (!moved) return status;
-    setCurrent(h, rec.pos, rec.ver);
-    setPhysical(h, rec.pos);
     cur.hasLogical = false;
     tx.commit();
     return status;
@@ -197,13 +197,9 @@ int opGetDirect(Engine& e, Call& c) {
         if (r == StoreResult::notFound) return 2;
         if (r != StoreResult::ok) return storeStatus(c, f, r);
     }
-    status = lockForRead(e, c, h, tx, rec);
-    if (status) return status;
     bool moved = false;
-    status = deliver(c, meta, rec, moved);
+    status = lockAndDeliver(e, c, h, tx, rec, moved);
     if (!moved) return status;
-    setCurrent(h, rec.pos, rec.ver);
-    setPhysical(h, rec.pos);
     if (key) {
         // The re-read of a locked read may have seen a newer version of the key.
         extractKeyValue(*key, reinterpret_cast<const uint8_t*>(rec.data.data()), rk.value);

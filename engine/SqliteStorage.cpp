@@ -118,6 +118,12 @@ void assignBlob(sqlite3_stmt* st, int i, std::string& out) {
     out.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
 }
 
+// Binds a seek's key (and duplicate number, for next / previous).
+void bindSeek(sqlite3_stmt* st, Seek seek, const std::string& k, int64_t dup) {
+    if (seek != Seek::first && seek != Seek::last) bindBlob(st, 1, k);
+    if (seek == Seek::next || seek == Seek::previous) sqlite3_bind_int64(st, 2, dup);
+}
+
 std::string columnBlob(sqlite3_stmt* st, int i) {
     const void* p = sqlite3_column_blob(st, i);
     int n = sqlite3_column_bytes(st, i);
@@ -675,8 +681,7 @@ StoreResult SqliteStorage::seekEntry(int64_t indexId, Seek seek, const std::stri
     StoreResult r = indexStmt(indexId, which, st);
     if (r != StoreResult::ok) return r;
     StmtUse use(st);
-    if (seek != Seek::first && seek != Seek::last) bindBlob(st, 1, k);
-    if (seek == Seek::next || seek == Seek::previous) sqlite3_bind_int64(st, 2, dup);
+    bindSeek(st, seek, k, dup);
     return readEntryRow(st, out);
 }
 
@@ -688,8 +693,7 @@ StoreResult SqliteStorage::seekEntryWithRecord(int64_t indexId, Seek seek, const
     StoreResult r = indexStmt(indexId, which, st);
     if (r != StoreResult::ok) return r;
     StmtUse use(st);
-    if (seek != Seek::first && seek != Seek::last) bindBlob(st, 1, k);
-    if (seek == Seek::next || seek == Seek::previous) sqlite3_bind_int64(st, 2, dup);
+    bindSeek(st, seek, k, dup);
     r = readEntryRow(st, out);
     if (r != StoreResult::ok) return r;
     record.pos = out.pos;
