@@ -365,7 +365,7 @@ TEST_F(ToolTest, DictionaryDirectoryImportsWithItsDataFiles) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("MISSING.DAT"), std::string::npos) << r.err;  // named, not there: a note
     EXPECT_EQ(walk(dest + "/file.ddf"), files);  // locations inside kept as they are
-    EXPECT_EQ(walk(dest + "/FIELD.DDF"), fields);
+    EXPECT_EQ(walk(dest + "/field.ddf"), fields);  // dictionary names as the program opens them
     EXPECT_EQ(walk(dest + "/Data/Cust.dat"), customers);
     EXPECT_EQ(run({"import", source, dest}).exitCode, 1);  // exists now: refused without --replace
 

@@ -101,6 +101,17 @@ Estring baseName(const Estring& path) {
     return slash < 0 ? path : path.mid(slash + 1, path.length() - slash - 1);
 }
 
+// The name a file of a dictionary directory gets below DEST: the program opens
+// its dictionary as file.ddf, field.ddf and index.ddf, while a directory copied
+// from DOS holds them in capitals, so those three are written in lower case.
+// Data files keep their names; their locations are matched regardless of case.
+Estring destinationName(const Estring& relative) {
+    for (const char* name : {"file.ddf", "field.ddf", "index.ddf"}) {
+        if (strcasecmp(relative, name) == 0) return name;
+    }
+    return relative;
+}
+
 // Builds the job list of a dictionary directory; false after reporting why.
 bool dictionaryJobs(const Estring& sourceDir, const Estring& destDir, std::vector<ImportJob>& jobs) {
     std::vector<Estring> ddfs = findDictionaryFiles(sourceDir);
@@ -127,7 +138,7 @@ bool dictionaryJobs(const Estring& sourceDir, const Estring& destDir, std::vecto
     for (const Estring& relative : relatives) {
         ImportJob job;
         job.source = addTrailingBackslash(sourceDir) + relative;
-        job.destination = addTrailingBackslash(destDir) + relative;
+        job.destination = addTrailingBackslash(destDir) + destinationName(relative);
         jobs.push_back(std::move(job));
     }
     return true;
