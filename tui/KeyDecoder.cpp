@@ -44,6 +44,46 @@ void emitKey(std::vector<RawInput>& out, int keyNumber) {
     out.push_back(input);
 }
 
+// The finals that CSI and SS3 sequences share: the cursor keys, Home, End,
+// the keypad centre and F1-F4, each with the xterm modifier. False for any
+// other final.
+bool emitCursorOrFunctionKey(char final, int modifier, std::vector<RawInput>& out) {
+    const ExtendedKey* key = nullptr;
+    switch (final) {
+        case 'A':
+            key = &kUp;
+            break;
+        case 'B':
+            key = &kDown;
+            break;
+        case 'C':
+            key = &kRight;
+            break;
+        case 'D':
+            key = &kLeft;
+            break;
+        case 'H':
+            key = &kHome;
+            break;
+        case 'F':
+            key = &kEnd;
+            break;
+        case 'E':
+            key = &kCentre;
+            break;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            emitKey(out, keyNumber(functionKey(final - 'P' + 1), modifier));
+            return true;
+        default:
+            return false;
+    }
+    emitKey(out, keyNumber(*key, modifier));
+    return true;
+}
+
 // Characters that are Alt combinations beyond the two fixed tables (US
 // layout): the key each sits on and whether Shift types it.
 struct ExtraAlt {
@@ -313,34 +353,8 @@ KeyDecoder::Step KeyDecoder::decodeCsi(size_t start, uint32_t nowMs, std::vector
     }
     if (privateMarker) return Step::Done;
 
+    if (emitCursorOrFunctionKey(final, modifier, out)) return Step::Done;
     switch (final) {
-        case 'A':
-            emitKey(out, keyNumber(kUp, modifier));
-            break;
-        case 'B':
-            emitKey(out, keyNumber(kDown, modifier));
-            break;
-        case 'C':
-            emitKey(out, keyNumber(kRight, modifier));
-            break;
-        case 'D':
-            emitKey(out, keyNumber(kLeft, modifier));
-            break;
-        case 'H':
-            emitKey(out, keyNumber(kHome, modifier));
-            break;
-        case 'F':
-            emitKey(out, keyNumber(kEnd, modifier));
-            break;
-        case 'E':
-            emitKey(out, keyNumber(kCentre, modifier));
-            break;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            emitKey(out, keyNumber(functionKey(final - 'P' + 1), modifier));
-            break;
         case 'Z':
             emitKey(out, 2015);
             break;
@@ -425,34 +439,8 @@ KeyDecoder::Step KeyDecoder::decodeSs3(size_t start, std::vector<RawInput>& out,
     if (i >= in_.size()) return Step::NeedMore;
     consumed = i + 1;
     char final = in_[i];
+    if (emitCursorOrFunctionKey(final, modifier, out)) return Step::Done;
     switch (final) {
-        case 'A':
-            emitKey(out, keyNumber(kUp, modifier));
-            break;
-        case 'B':
-            emitKey(out, keyNumber(kDown, modifier));
-            break;
-        case 'C':
-            emitKey(out, keyNumber(kRight, modifier));
-            break;
-        case 'D':
-            emitKey(out, keyNumber(kLeft, modifier));
-            break;
-        case 'H':
-            emitKey(out, keyNumber(kHome, modifier));
-            break;
-        case 'F':
-            emitKey(out, keyNumber(kEnd, modifier));
-            break;
-        case 'E':
-            emitKey(out, keyNumber(kCentre, modifier));
-            break;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            emitKey(out, keyNumber(functionKey(final - 'P' + 1), modifier));
-            break;
         case 'M':
             emitKey(out, 13);
             break;  // keypad Enter

@@ -22,30 +22,13 @@
 #error "KVX_PROGRAM must name the kvx program"
 #endif
 
+#include "tests/tui/TmuxDriver.h"
+
 namespace {
 
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    int rc = pclose(pipe);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
+using kvx::tmuxtest::hexBytes;
+using kvx::tmuxtest::runCommand;
+using kvx::tmuxtest::shellQuote;
 
 // A detached 100 x 30 session in a private server whose pane runs kvx with
 // arguments between a marker line and a report of its exit status and of
@@ -60,21 +43,24 @@ class KvxSession {
                                << "set -g escape-time 0\n";
         std::string pane =
             "unset KVX_ENGINE DDFPATH; ulimit -c 0; saved=$(stty -g); printf 'BEFORE-MARKER\\n'; " +
-            quote(KVX_PROGRAM) + " " + arguments +
+            shellQuote(KVX_PROGRAM) + " " + arguments +
             "; status=$?; [ \"$(stty -g)\" = \"$saved\" ] && echo TTY-RESTORED; "
             "echo EXIT=$status; exec sleep 120";
-        run(tmux() + " new-session -d -x 100 -y 30 " + quote("sh -c " + quote(pane)) + " 2>&1");
+        runCommand(tmux() + " new-session -d -x 100 -y 30 " +
+                   shellQuote("sh -c " + shellQuote(pane)) + " 2>&1");
     }
     ~KvxSession() {
-        run(tmux() + " kill-server >/dev/null 2>&1");
+        runCommand(tmux() + " kill-server >/dev/null 2>&1");
         std::remove(config_.c_str());
     }
     KvxSession(const KvxSession&) = delete;
     KvxSession& operator=(const KvxSession&) = delete;
 
-    std::string screen() { return run(tmux() + " capture-pane -p -t 0 2>/dev/null"); }
-    void keys(const std::string& names) { run(tmux() + " send-keys -t 0 " + names); }
-    void type(const std::string& text) { run(tmux() + " send-keys -t 0 -l " + quote(text)); }
+    std::string screen() { return runCommand(tmux() + " capture-pane -p -t 0 2>/dev/null"); }
+    void keys(const std::string& names) { runCommand(tmux() + " send-keys -t 0 " + names); }
+    void type(const std::string& text) {
+        runCommand(tmux() + " send-keys -t 0 -l " + shellQuote(text));
+    }
 
     // Polls the screen until wanted holds (at most 10 s); the last screen.
     bool waitFor(const std::function<bool(const std::string&)>& wanted,
@@ -101,23 +87,23 @@ class KvxSession {
 
 bool haveTmux() {
     int status = -1;
-    run("tmux -V >/dev/null 2>&1", &status);
+    runCommand("tmux -V >/dev/null 2>&1", &status);
     return status == 0;
 }
 
 TEST(AppTerminalTest, HelpAndVersionPrintWithoutATerminal) {
     int status = -1;
-    std::string out = run(quote(KVX_PROGRAM) + " --version </dev/null 2>&1", &status);
+    std::string out = runCommand(shellQuote(KVX_PROGRAM) + " --version </dev/null 2>&1", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "Kestrova v1.00.152\n");
-    out = run(quote(KVX_PROGRAM) + " -d x --help </dev/null 2>&1", &status);
+    out = runCommand(shellQuote(KVX_PROGRAM) + " -d x --help </dev/null 2>&1", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("Usage: kvx [-d DIRECTORY] [DATAFILE]"), std::string::npos) << out;
 }
 
 TEST(AppTerminalTest, RefusesToStartWithoutATerminal) {
     int status = -1;
-    std::string out = run(quote(KVX_PROGRAM) + " -d x </dev/null 2>&1", &status);
+    std::string out = runCommand(shellQuote(KVX_PROGRAM) + " -d x </dev/null 2>&1", &status);
     EXPECT_EQ(status, 2);
     EXPECT_NE(out.find("needs a terminal"), std::string::npos) << out;
 }
@@ -139,7 +125,7 @@ TEST(AppTerminalTest, FileListTypingOpeningAndLeaving) {
         ASSERT_EQ(definition.createFile(false), 0);
     }
 
-    KvxSession session("-d " + quote(dictionary.directory().c_str()));
+    KvxSession session("-d " + shellQuote(dictionary.directory().c_str()));
     std::string s;
     ASSERT_TRUE(session.waitForText(" Alt-O=Open Options ", &s)) << s;
     EXPECT_NE(s.find("Kestrova v1.00.152"), std::string::npos) << s;

@@ -21,48 +21,13 @@
 #error "KVX_KEY_PROBE must name the probe program"
 #endif
 
+#include "tests/tui/TmuxDriver.h"
+
 namespace {
 
-// Runs a shell command; returns its standard output, status in *status.
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    int rc = pclose(pipe);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-// Bytes as the hexadecimal arguments of send-keys -H.
-std::string hex(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        char two[4];
-        std::snprintf(two, sizeof two, "%02x ", c);
-        out += two;
-    }
-    return out;
-}
-
-bool haveTmux() {
-    int status = -1;
-    run("tmux -V >/dev/null 2>&1", &status);
-    return status == 0;
-}
+using kvx::tmuxtest::hexBytes;
+using kvx::tmuxtest::runCommand;
+using kvx::tmuxtest::shellQuote;
 
 class TmuxSession {
   public:
@@ -79,20 +44,21 @@ class TmuxSession {
                            "; status=$?; [ \"$(stty -g)\" = \"$saved\" ] && echo TTY-RESTORED; "
                            "echo EXIT=$status; exec sleep 120";
         int status = -1;
-        run(tmux() + " new-session -d -x 100 -y 30 " + quote("sh -c " + quote(pane)) + " 2>&1",
-            &status);
+        runCommand(tmux() + " new-session -d -x 100 -y 30 " +
+                       shellQuote("sh -c " + shellQuote(pane)) + " 2>&1",
+                   &status);
         started_ = status == 0;
     }
     ~TmuxSession() {
-        run(tmux() + " kill-server >/dev/null 2>&1");
+        runCommand(tmux() + " kill-server >/dev/null 2>&1");
         std::remove(config_.c_str());
     }
     bool started() const { return started_; }
-    void sendKeys(const std::string& args) { run(tmux() + " send-keys -t 0 " + args); }
-    std::string capture() { return run(tmux() + " capture-pane -p -t 0"); }
+    void sendKeys(const std::string& args) { runCommand(tmux() + " send-keys -t 0 " + args); }
+    std::string capture() { return runCommand(tmux() + " capture-pane -p -t 0"); }
     void resize(int cols, int rows) {
-        run(tmux() + " resize-window -t 0 -x " + std::to_string(cols) + " -y " +
-            std::to_string(rows));
+        runCommand(tmux() + " resize-window -t 0 -x " + std::to_string(cols) + " -y " +
+                   std::to_string(rows));
     }
     // Waits up to 5 s for text on the screen.
     bool waitFor(const std::string& text) {
@@ -145,7 +111,8 @@ void expectProbeRuns(TmuxSession& session) {
 class TerminalTmux : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        if (!haveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal test cannot run";
+        if (!kvx::tmuxtest::tmuxAvailable())
+            GTEST_SKIP() << "tmux is not installed: the terminal test cannot run";
     }
 };
 
@@ -168,9 +135,9 @@ TEST_P(TerminalTmux, KeysMouseResizeAndRestore) {
     }
 
     // A left press and release at column 10, row 5, as SGR reports.
-    session.sendKeys("-H " + hex("\x1b[<0;11;6M"));
+    session.sendKeys("-H " + hexBytes("\x1b[<0;11;6M"));
     ASSERT_TRUE(session.waitFor("Last mouse: 2 at 10,5")) << session.capture();
-    session.sendKeys("-H " + hex("\x1b[<0;11;6m"));
+    session.sendKeys("-H " + hexBytes("\x1b[<0;11;6m"));
     ASSERT_TRUE(session.waitFor("Last mouse: 4 at 10,5")) << session.capture();
     count += 2;
 
@@ -235,11 +202,12 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTmux,
 
 TEST(TerminalRequired, WithoutATerminalOneLineAndStatusTwo) {
     int status = -1;
-    std::string direct = run("sh -c " + quote(std::string(KVX_KEY_PROBE) +
-                                              " </dev/null >/dev/null 2>/tmp/kvx-probe-err-$$; "
-                                              "rc=$?; cat /tmp/kvx-probe-err-$$; "
-                                              "rm -f /tmp/kvx-probe-err-$$; exit $rc"),
-                             &status);
+    std::string direct =
+        runCommand("sh -c " + shellQuote(std::string(KVX_KEY_PROBE) +
+                                         " </dev/null >/dev/null 2>/tmp/kvx-probe-err-$$; "
+                                         "rc=$?; cat /tmp/kvx-probe-err-$$; "
+                                         "rm -f /tmp/kvx-probe-err-$$; exit $rc"),
+                   &status);
     EXPECT_EQ(status, 2);
     EXPECT_NE(direct.find("needs a terminal"), std::string::npos) << direct;
     EXPECT_EQ(std::count(direct.begin(), direct.end(), '\n'), 1) << direct;
