@@ -31,6 +31,9 @@ int openProcessFile(Engine& e, Call& c, const std::string& path, const struct st
     file->inode = st.st_ino;
     file->path = path;
     file->meta.specGeneration = -1;  // forces the first full metadata read
+    // A foreign file is refused before the lock file is made, so nothing is ever
+    // left beside it.
+    if (!SqliteStorage::mayBeOurs(path)) return 30;
     int status = file->lock.open(path);
     if (status) return status;
     LockFile::Result lr = exclusive ? file->lock.lockOpenExclusive() : file->lock.lockOpenShared();

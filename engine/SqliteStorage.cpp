@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -253,6 +256,18 @@ StoreResult SqliteStorage::runFixed(FixedStmt which, Bind bind) {
 }
 
 // ---- opening and creating ----
+
+bool SqliteStorage::mayBeOurs(const std::string& path) {
+    static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    int fd = ::open(plainName(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char head[sizeof kHeader];
+    ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n < 0) return true;
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0;
+}
 
 StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteStorage>& out, bool& notOurs) {
     notOurs = false;

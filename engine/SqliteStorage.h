@@ -20,6 +20,11 @@ public:
     // Opens an existing data file read-write, never creating it. On success out holds
     // the store; notOurs is set when the file is not a data file of this engine.
     static StoreResult open(const std::string& path, std::unique_ptr<SqliteStorage>& out, bool& notOurs);
+    // False when the file's first bytes show it cannot be a data file of this engine
+    // (a native file of another record manager, a text file), so Open can refuse it
+    // before it creates any side file beside it. True when unsure (unreadable, say):
+    // open() then decides.
+    static bool mayBeOurs(const std::string& path);
     // Builds a complete empty data file at path (which must not exist), committed
     // with a full sync and closed.
     static StoreResult createFile(const std::string& path, const FileMeta& spec, std::string& error);

@@ -228,6 +228,7 @@ TEST_F(EngineAdmin, ForeignTruncatedAndHostileFilesAreRefused) {
     std::string text = dir + "/text.btr";
     std::ofstream(text) << "just some text, not a database at all........................................";
     EXPECT_EQ(open(f, text), 30);
+    EXPECT_NE(access((text + "-btrlock").c_str(), F_OK), 0);  // nothing left beside it
     EXPECT_EQ(create(text, fileSpec(4, {})), 30);  // never destroy a file we cannot read
     std::string fifo = dir + "/fifo.btr";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
