@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -172,6 +173,36 @@ TEST(LegacyReader, DeletedSlotsAreSkippedAndPagesReadInOrder) {
         std::vector<std::vector<uint8_t>> records = numberedRecords(c.records, c.recordLength);
         std::vector<uint8_t> image =
             test::buildPre6File(static_cast<int>(c.recordLength), {{0, 1, 0x100, 14}}, records, c.deleted);
+        LegacyFile file;
+        Estring reason;
+        ASSERT_TRUE(readLegacyFile(image.data(), image.size(), file, reason)) << reason.c_str();
+        EXPECT_EQ(file.records, records);
+    }
+}
+
+// A real record that is zero after its first 4 bytes (an index.ddf entry of
+// index 0, segment 0, say) looks like a never-used slot; when it ends a page it
+// must still be read, while the truly unused slots behind it are not.
+TEST(LegacyReader, RecordsThatLookUnusedAtAPageEndAreKept) {
+    struct Case {
+        const char* what;
+        size_t records;
+        std::set<size_t> zeroLooking;  // record numbers holding 5 0 10 0 and zeros
+    } cases[] = {
+        {"the only record", 1, {0}},
+        {"the last record, unused slots behind it", 3, {2}},
+        {"the end of a full page, more pages follow", 7, {4}},
+        {"two at the end of a full page", 10, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> records = numberedRecords(c.records, 100);
+        for (size_t i : c.zeroLooking) {
+            std::fill(records[i].begin(), records[i].end(), 0);
+            records[i][0] = 5;
+            records[i][2] = 10;
+        }
+        std::vector<uint8_t> image = test::buildPre6File(100, {{0, 1, 0x100, 14}}, records);
         LegacyFile file;
         Estring reason;
         ASSERT_TRUE(readLegacyFile(image.data(), image.size(), file, reason)) << reason.c_str();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "tools/kvxutil/TextFormat.h"
 
@@ -289,23 +290,47 @@ private:
         std::unordered_set<size_t> deleted;
         if (!readDeletedChain(deleted)) return false;
         size_t slotsPerPage = (pageSize_ - kPageHeader) / physicalLength_;
-        for (size_t p = 1; p < pageCount_ && out_.records.size() < out_.declaredRecords; ++p) {
+        // Every slot that is not on the deleted chain, in physical order. A page's
+        // tail of slots that are zero after their first 4 bytes is never used, or
+        // real records that happen to look like that (an index.ddf entry of index
+        // 0, segment 0 does). Slots that are zero throughout are taken as never
+        // used; the others of such a tail are kept as far as the control record's
+        // count needs them, the surplus going from the end of the file backwards.
+        // A count that still does not match is refused below, never guessed.
+        struct Candidate {
+            size_t slot;
+            bool maybeUnused;
+        };
+        std::vector<Candidate> candidates;
+        for (size_t p = 1; p < pageCount_; ++p) {
             size_t base = p * pageSize_;
             if ((image_.u8(base + 5) & 0x80) == 0) continue;  // not a data page
             if (image_.swapped32(base) != p)
                 return fail(textf("data page %zu carries the number of another page "
                                   "(the file is damaged or encrypted)", p));
-            // Slots never used at a page's end are zero after their first 4 bytes; a
-            // real record looking like that there is left out, and the count check
-            // then refuses the file rather than guessing.
-            size_t usedSlots = slotsPerPage;
-            while (usedSlots > 0 && neverUsed(base + kPageHeader + (usedSlots - 1) * physicalLength_))
-                --usedSlots;
-            for (size_t i = 0; i < usedSlots && out_.records.size() < out_.declaredRecords; ++i) {
+            size_t tailStart = slotsPerPage;
+            while (tailStart > 0 && neverUsed(base + kPageHeader + (tailStart - 1) * physicalLength_))
+                --tailStart;
+            for (size_t i = 0; i < slotsPerPage; ++i) {
                 size_t slot = base + kPageHeader + i * physicalLength_;
                 if (deleted.count(slot)) continue;
-                if (!takeRecord(slot)) return false;
+                bool inTail = i >= tailStart;
+                if (inTail && image_.swapped32(slot) == 0) continue;  // zero throughout
+                candidates.push_back({slot, inTail});
             }
+        }
+        size_t surplus = candidates.size() > out_.declaredRecords
+                             ? candidates.size() - out_.declaredRecords
+                             : 0;
+        std::vector<bool> dropped(candidates.size(), false);
+        for (size_t i = candidates.size(); i > 0 && surplus > 0; --i) {
+            if (!candidates[i - 1].maybeUnused) continue;
+            dropped[i - 1] = true;
+            --surplus;
+        }
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (out_.records.size() >= out_.declaredRecords) break;
+            if (!dropped[i] && !takeRecord(candidates[i].slot)) return false;
         }
         return checkCount();
     }
