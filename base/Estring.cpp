@@ -8,7 +8,9 @@
 
 namespace kvx {
 
-Estring::Estring() : buffer_(inline_), capacity_(kInlineChars + 1), length_(0) { inline_[0] = 0; }
+Estring::Estring() : buffer_(inline_), capacity_(kInlineChars + 1), length_(0) {
+    inline_[0] = 0;
+}
 
 Estring::Estring(int reserveChars) : Estring() {
     if (reserveChars >= kInlineChars + 1) takeBlock(reserveChars + 1, false);
@@ -18,7 +20,9 @@ Estring::Estring(const char* s) : Estring() {
     if (s) setFrom(s, static_cast<int>(std::strlen(s)));
 }
 
-Estring::Estring(const Estring& other) : Estring() { setFrom(other.buffer_, other.length_); }
+Estring::Estring(const Estring& other) : Estring() {
+    setFrom(other.buffer_, other.length_);
+}
 
 Estring::Estring(Estring&& other) noexcept : Estring() {
     if (other.onHeap()) {
@@ -233,7 +237,9 @@ Estring Estring::trimLeft() const {
     return out;
 }
 
-Estring Estring::trim() const { return trimLeft().trimRight(); }
+Estring Estring::trim() const {
+    return trimLeft().trimRight();
+}
 
 Estring Estring::padRight(int width, char fill) const {
     if (width <= 0) return Estring();

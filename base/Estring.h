@@ -12,11 +12,11 @@
 namespace kvx {
 
 class Estring {
-public:
+  public:
     // Writing through operator[] goes through setAt, so it keeps length and
     // terminator right; reading gives the character.
     class CharRef {
-    public:
+      public:
         CharRef(Estring& owner, int index) : owner_(owner), index_(index) {}
         operator char() const { return owner_.charAt(index_); }
         CharRef& operator=(char ch) {
@@ -25,7 +25,7 @@ public:
         }
         CharRef& operator=(const CharRef& other) { return *this = static_cast<char>(other); }
 
-    private:
+      private:
         Estring& owner_;
         int index_;
     };
@@ -83,7 +83,7 @@ public:
     // Case-insensitive (A-Z only) comparison value, as the relational operators use.
     static int compare(const char* a, const char* b);
 
-private:
+  private:
     int clampIndex(int i) const { return i >= capacity_ ? capacity_ - 1 : i; }
     bool onHeap() const { return buffer_ != inline_; }
     void takeBlock(int newCapacity, bool keepContent);
@@ -99,25 +99,61 @@ Estring operator+(const char* a, const Estring& b);
 Estring operator+(const Estring& a, const char* b);
 Estring operator+(const Estring& a, const Estring& b);
 
-inline bool operator==(const Estring& a, const Estring& b) { return Estring::compare(a, b) == 0; }
-inline bool operator!=(const Estring& a, const Estring& b) { return Estring::compare(a, b) != 0; }
-inline bool operator<(const Estring& a, const Estring& b) { return Estring::compare(a, b) < 0; }
-inline bool operator>(const Estring& a, const Estring& b) { return Estring::compare(a, b) > 0; }
-inline bool operator<=(const Estring& a, const Estring& b) { return Estring::compare(a, b) <= 0; }
-inline bool operator>=(const Estring& a, const Estring& b) { return Estring::compare(a, b) >= 0; }
-inline bool operator==(const Estring& a, const char* b) { return Estring::compare(a, b) == 0; }
-inline bool operator!=(const Estring& a, const char* b) { return Estring::compare(a, b) != 0; }
-inline bool operator<(const Estring& a, const char* b) { return Estring::compare(a, b) < 0; }
-inline bool operator>(const Estring& a, const char* b) { return Estring::compare(a, b) > 0; }
-inline bool operator<=(const Estring& a, const char* b) { return Estring::compare(a, b) <= 0; }
-inline bool operator>=(const Estring& a, const char* b) { return Estring::compare(a, b) >= 0; }
+inline bool operator==(const Estring& a, const Estring& b) {
+    return Estring::compare(a, b) == 0;
+}
+inline bool operator!=(const Estring& a, const Estring& b) {
+    return Estring::compare(a, b) != 0;
+}
+inline bool operator<(const Estring& a, const Estring& b) {
+    return Estring::compare(a, b) < 0;
+}
+inline bool operator>(const Estring& a, const Estring& b) {
+    return Estring::compare(a, b) > 0;
+}
+inline bool operator<=(const Estring& a, const Estring& b) {
+    return Estring::compare(a, b) <= 0;
+}
+inline bool operator>=(const Estring& a, const Estring& b) {
+    return Estring::compare(a, b) >= 0;
+}
+inline bool operator==(const Estring& a, const char* b) {
+    return Estring::compare(a, b) == 0;
+}
+inline bool operator!=(const Estring& a, const char* b) {
+    return Estring::compare(a, b) != 0;
+}
+inline bool operator<(const Estring& a, const char* b) {
+    return Estring::compare(a, b) < 0;
+}
+inline bool operator>(const Estring& a, const char* b) {
+    return Estring::compare(a, b) > 0;
+}
+inline bool operator<=(const Estring& a, const char* b) {
+    return Estring::compare(a, b) <= 0;
+}
+inline bool operator>=(const Estring& a, const char* b) {
+    return Estring::compare(a, b) >= 0;
+}
 
-inline bool operator==(const char* a, const Estring& b) { return Estring::compare(a, b) == 0; }
-inline bool operator!=(const char* a, const Estring& b) { return Estring::compare(a, b) != 0; }
-inline bool operator<(const char* a, const Estring& b) { return Estring::compare(a, b) < 0; }
-inline bool operator>(const char* a, const Estring& b) { return Estring::compare(a, b) > 0; }
-inline bool operator<=(const char* a, const Estring& b) { return Estring::compare(a, b) <= 0; }
-inline bool operator>=(const char* a, const Estring& b) { return Estring::compare(a, b) >= 0; }
+inline bool operator==(const char* a, const Estring& b) {
+    return Estring::compare(a, b) == 0;
+}
+inline bool operator!=(const char* a, const Estring& b) {
+    return Estring::compare(a, b) != 0;
+}
+inline bool operator<(const char* a, const Estring& b) {
+    return Estring::compare(a, b) < 0;
+}
+inline bool operator>(const char* a, const Estring& b) {
+    return Estring::compare(a, b) > 0;
+}
+inline bool operator<=(const char* a, const Estring& b) {
+    return Estring::compare(a, b) <= 0;
+}
+inline bool operator>=(const char* a, const Estring& b) {
+    return Estring::compare(a, b) >= 0;
+}
 
 // Decimal text of value ("-" before negative values).
 Estring fromInt(int value);
@@ -135,6 +171,8 @@ Estring addTrailingBackslash(const Estring& dir);
 bool findOnPath(const Estring& fileName, Estring& pathList, Estring& result);
 
 // True for the white-space bytes 9-13 and 32 (never for bytes above 127).
-inline bool isWhiteSpace(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool isWhiteSpace(unsigned char c) {
+    return c == ' ' || (c >= 9 && c <= 13);
+}
 
 }  // namespace kvx

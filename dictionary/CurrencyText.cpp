@@ -11,13 +11,16 @@ namespace {
 
 constexpr int kMaxIntegerDigits = 15;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
 Estring currencyText(int64_t amount) {
     bool negative = amount < 0;
-    uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+    uint64_t magnitude =
+        negative ? uint64_t{0} - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
     Estring digits = formatUnsigned(magnitude);
     if (digits.length() < 5) digits = digits.padLeft(5, '0');
     Estring text;
@@ -48,7 +51,8 @@ bool currencyFromText(const char* text, int64_t& amount) {
     if (significant > kMaxIntegerDigits) return false;
 
     int64_t whole = parseInteger(integerPart);
-    uint64_t magnitude = whole < 0 ? uint64_t{0} - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+    uint64_t magnitude =
+        whole < 0 ? uint64_t{0} - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
     uint64_t total = magnitude * 10000u + static_cast<uint64_t>(readDecimal(fraction));
     if (total > static_cast<uint64_t>(INT64_MAX)) return false;
 
@@ -59,7 +63,8 @@ bool currencyFromText(const char* text, int64_t& amount) {
     int lastDigit = -1;
     for (int j = 0; j < value.length(); ++j)
         if (isDigit(value[j])) lastDigit = j;
-    if (lastDigit >= 0 && lastDigit + 1 < value.length() && value[lastDigit + 1] == '-') negative = true;
+    if (lastDigit >= 0 && lastDigit + 1 < value.length() && value[lastDigit + 1] == '-')
+        negative = true;
 
     amount = negative ? -static_cast<int64_t>(total) : static_cast<int64_t>(total);
     return true;

@@ -72,7 +72,8 @@ uint16_t DictionaryDef::createFile(bool replaceExisting) {
         const FieldList& list = indexes[i];
         for (int s = 0; s < list.count(); ++s) {
             const FieldDef* segment = list.peek(s);
-            writeUint16(out + filespec::kKeyPositionOffset, static_cast<uint16_t>(segment->recordOffset + 1));
+            writeUint16(out + filespec::kKeyPositionOffset,
+                        static_cast<uint16_t>(segment->recordOffset + 1));
             writeUint16(out + filespec::kKeyLengthOffset, static_cast<uint16_t>(segment->size));
             uint16_t flags = segmentFlags(*segment, s == list.count() - 1, indexesFromDictionary_);
             writeUint16(out + filespec::kKeyFlagsOffset, flags);
@@ -83,8 +84,10 @@ uint16_t DictionaryDef::createFile(bool replaceExisting) {
         }
     }
     if (collatingSequenceCount > 0)
-        std::copy(collatingSequences.get(),
-                  collatingSequences.get() + collatingSequenceCount * filespec::kCollatingSequenceSize, out);
+        std::copy(
+            collatingSequences.get(),
+            collatingSequences.get() + collatingSequenceCount * filespec::kCollatingSequenceSize,
+            out);
 
     return BtrieveFile::create(spec.data(), specLength, location, replaceExisting);
 }

@@ -46,7 +46,8 @@ DictionaryFiles& dictionaryFiles() {
     return files;
 }
 
-DictionaryDef::DictionaryDef(const unsigned char* fileRecord, const Estring& path, BtrieveFile* file) {
+DictionaryDef::DictionaryDef(const unsigned char* fileRecord, const Estring& path,
+                             BtrieveFile* file) {
     for (FieldList& list : indexes) list.definition = this;
     fields.definition = this;
     fileId = fileRecordId(fileRecord);
@@ -71,7 +72,8 @@ bool DictionaryDef::loadFields() {
     recordExtent = 0;
     BtrieveFile* fieldDdf = dictionaryFiles().fieldDdf;
     if (!fieldDdf) {
-        reportDictionaryMessage(statusText(kStatusFileNotOpen), "reading field list from field.ddf");
+        reportDictionaryMessage(statusText(kStatusFileNotOpen),
+                                "reading field list from field.ddf");
         return false;
     }
     unsigned char key[BtrieveFile::kKeyLength + 1] = {};
@@ -90,9 +92,8 @@ bool DictionaryDef::loadFields() {
                 if (end > recordExtent) recordExtent = end;
             }
         }
-        status = readRecord(*fieldDdf, record, [&] {
-            return fieldDdf->getNext(key, record, ddf::kFieldByOffsetKey);
-        });
+        status = readRecord(*fieldDdf, record,
+                            [&] { return fieldDdf->getNext(key, record, ddf::kFieldByOffsetKey); });
     }
     if (status == kStatusOk || status == kStatusEndOfFile) return true;
     reportDictionaryMessage(statusText(status), "reading field list from field.ddf");
@@ -152,9 +153,8 @@ bool DictionaryDef::loadIndexesFromDictionary() {
                                               filespec::kKeyCaseInsensitive);
             if (segmentCount < kMaxSegments) addSegment(number, *field, flags);
         }
-        status = readRecord(*indexDdf, record, [&] {
-            return indexDdf->getNext(key, record, ddf::kIndexByNumberKey);
-        });
+        status = readRecord(*indexDdf, record,
+                            [&] { return indexDdf->getNext(key, record, ddf::kIndexByNumberKey); });
     }
     return status == kStatusOk || status == kStatusEndOfFile;
 }
@@ -174,7 +174,8 @@ bool DictionaryDef::loadIndexesFromFile(BtrieveFile& file) {
     }
     int keyCount = stat[filespec::kKeyCountOffset];
     while (keysDone < keyCount && segmentCount < kMaxSegments) {
-        const unsigned char* spec = stat + filespec::kHeaderSize + segmentCount * filespec::kKeySpecSize;
+        const unsigned char* spec =
+            stat + filespec::kHeaderSize + segmentCount * filespec::kKeySpecSize;
         int specIndex = spec[filespec::kKeyNumberOffset];
         if (specIndex > currentIndex) currentIndex = specIndex;
         int offset = readUint16(spec + filespec::kKeyPositionOffset) - 1;

@@ -26,7 +26,7 @@ namespace kvx {
 class BtrieveFile;
 
 class DictionaryDef {
-public:
+  public:
     static constexpr int kMaxIndexes = 119;
     static constexpr int kMaxSegments = 119;
 
@@ -71,7 +71,7 @@ public:
     int32_t recordExtent = 0;
     bool loaded = false;
 
-private:
+  private:
     // True while the segment lists come from index.ddf, whose flags say
     // nothing about key types (createFile then asks for the fields' types).
     bool indexesFromDictionary_ = false;

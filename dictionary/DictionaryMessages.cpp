@@ -31,8 +31,12 @@ void reportDictionaryMessage(const Estring& heading, const Estring& detail) {
     if (currentSink) currentSink(heading, detail);
 }
 
-const Estring& lastDictionaryMessageHeading() { return lastHeading(); }
-const Estring& lastDictionaryMessageDetail() { return lastDetail(); }
+const Estring& lastDictionaryMessageHeading() {
+    return lastHeading();
+}
+const Estring& lastDictionaryMessageDetail() {
+    return lastDetail();
+}
 
 void clearDictionaryMessage() {
     lastHeading() = Estring();

@@ -110,8 +110,7 @@ Estring resolveDictionaryPath(const Estring& location, const Estring& dictionary
     candidates[candidateCount++] = given;
     if (!dictionaryDirectory.isEmpty()) {
         Estring relative = given;
-        while (relative.length() > 0 && relative[0] == '/')
-            relative = tail(relative, 1);
+        while (relative.length() > 0 && relative[0] == '/') relative = tail(relative, 1);
         if (!relative.isEmpty())
             candidates[candidateCount++] =
                 joinPath(normalizeDictionaryPath(dictionaryDirectory), relative);
@@ -128,7 +127,8 @@ Estring resolveDictionaryPath(const Estring& location, const Estring& dictionary
         if (name.isEmpty()) continue;
         if (directory.isEmpty()) return candidates[i];
         Estring matched;
-        if (matchExisting(directory, matched) && isDirectory(matched)) return joinPath(matched, name);
+        if (matchExisting(directory, matched) && isDirectory(matched))
+            return joinPath(matched, name);
     }
     return given;
 }

@@ -25,9 +25,10 @@ struct SegmentSpec {
 
 // File specification for Create: record length, then each key's segments.
 class FileSpecBuilder {
-public:
+  public:
     explicit FileSpecBuilder(int recordLength) {
-        writeUint16(spec_.data() + filespec::kRecordLengthOffset, static_cast<uint16_t>(recordLength));
+        writeUint16(spec_.data() + filespec::kRecordLengthOffset,
+                    static_cast<uint16_t>(recordLength));
         writeUint16(spec_.data() + filespec::kPageSizeOffset, 4096);
     }
 
@@ -40,7 +41,8 @@ public:
             if (length_ + filespec::kKeySpecSize > static_cast<int>(spec_.size())) return;
             unsigned char* bytes = spec_.data() + length_;
             length_ += filespec::kKeySpecSize;
-            writeUint16(bytes + filespec::kKeyPositionOffset, static_cast<uint16_t>(segment.offset + 1));
+            writeUint16(bytes + filespec::kKeyPositionOffset,
+                        static_cast<uint16_t>(segment.offset + 1));
             writeUint16(bytes + filespec::kKeyLengthOffset, static_cast<uint16_t>(segment.length));
             writeUint16(bytes + filespec::kKeyFlagsOffset, flags);
             bytes[filespec::kKeyTypeOffset] = segment.type;
@@ -54,14 +56,16 @@ public:
         return BtrieveFile::create(spec_.data(), length_, fileName, true);
     }
 
-private:
+  private:
     // Room for the largest dictionary file's keys (field.ddf: 8 segments).
     std::array<unsigned char, filespec::kHeaderSize + 12 * filespec::kKeySpecSize> spec_{};
     int length_ = filespec::kHeaderSize;
     int keyCount_ = 0;
 };
 
-Estring pathIn(const Estring& directory, const char* name) { return addTrailingBackslash(directory) + name; }
+Estring pathIn(const Estring& directory, const char* name) {
+    return addTrailingBackslash(directory) + name;
+}
 
 uint16_t insertRecord(BtrieveFile& file, unsigned char* record, int size) {
     file.setDataLength(static_cast<uint16_t>(size));
@@ -77,8 +81,8 @@ void encodeFileRecord(unsigned char* out, int16_t fileId, const char* name, cons
     writeFixedText(out + ddf::kFileLocationOffset, ddf::kFileLocationWidth, location);
 }
 
-void encodeFieldRecord(unsigned char* out, int16_t fieldId, int16_t fileId, const char* name, int type,
-                       int offset, int size, int decimals, uint16_t flags) {
+void encodeFieldRecord(unsigned char* out, int16_t fieldId, int16_t fileId, const char* name,
+                       int type, int offset, int size, int decimals, uint16_t flags) {
     std::memset(out, 0, ddf::kFieldRecordSize);
     writeUint16(out + ddf::kFieldIdOffset, static_cast<uint16_t>(fieldId));
     writeUint16(out + ddf::kFieldFileIdOffset, static_cast<uint16_t>(fileId));
@@ -90,8 +94,8 @@ void encodeFieldRecord(unsigned char* out, int16_t fieldId, int16_t fileId, cons
     writeUint16(out + ddf::kFieldFlagsOffset, flags);
 }
 
-void encodeIndexRecord(unsigned char* out, int16_t fileId, int16_t fieldId, int indexNumber, int segment,
-                       uint16_t flags) {
+void encodeIndexRecord(unsigned char* out, int16_t fileId, int16_t fieldId, int indexNumber,
+                       int segment, uint16_t flags) {
     std::memset(out, 0, ddf::kIndexRecordSize);
     writeUint16(out + ddf::kIndexFileIdOffset, static_cast<uint16_t>(fileId));
     writeUint16(out + ddf::kIndexFieldIdOffset, static_cast<uint16_t>(fieldId));
@@ -126,8 +130,9 @@ uint16_t DictionaryWriter::create(const Estring& directory) {
                     {ddf::kIndexNumberOffset, 2, kTypeIntegerKey, dup},
                     {ddf::kIndexSegmentOffset, 2, kTypeIntegerKey, dup}});
 
-    for (const auto& [builder, name] : {std::pair{&files, "file.ddf"}, std::pair{&fields, "field.ddf"},
-                                        std::pair{&indexes, "index.ddf"}}) {
+    for (const auto& [builder, name] :
+         {std::pair{&files, "file.ddf"}, std::pair{&fields, "field.ddf"},
+          std::pair{&indexes, "index.ddf"}}) {
         uint16_t status = builder->create(pathIn(directory, name));
         if (status != 0) return status;
     }
@@ -147,15 +152,15 @@ uint16_t DictionaryWriter::addFile(int16_t fileId, const char* name, const char*
     return insertRecord(fileDdf_, record, ddf::kFileRecordSize);
 }
 
-uint16_t DictionaryWriter::addField(int16_t fieldId, int16_t fileId, const char* name, int type, int offset,
-                                    int size, int decimals, uint16_t flags) {
+uint16_t DictionaryWriter::addField(int16_t fieldId, int16_t fileId, const char* name, int type,
+                                    int offset, int size, int decimals, uint16_t flags) {
     unsigned char record[ddf::kFieldRecordSize];
     encodeFieldRecord(record, fieldId, fileId, name, type, offset, size, decimals, flags);
     return insertRecord(fieldDdf_, record, ddf::kFieldRecordSize);
 }
 
-uint16_t DictionaryWriter::addIndexSegment(int16_t fileId, int16_t fieldId, int indexNumber, int segment,
-                                           uint16_t flags) {
+uint16_t DictionaryWriter::addIndexSegment(int16_t fileId, int16_t fieldId, int indexNumber,
+                                           int segment, uint16_t flags) {
     unsigned char record[ddf::kIndexRecordSize];
     encodeIndexRecord(record, fileId, fieldId, indexNumber, segment, flags);
     return insertRecord(indexDdf_, record, ddf::kIndexRecordSize);

@@ -14,15 +14,15 @@ namespace kvx {
 // Record encoders: out receives a whole record of the file's record size
 // (97, 32 and 10 bytes); texts are blank-padded and cut to their width.
 void encodeFileRecord(unsigned char* out, int16_t fileId, const char* name, const char* location);
-void encodeFieldRecord(unsigned char* out, int16_t fieldId, int16_t fileId, const char* name, int type,
-                       int offset, int size, int decimals, uint16_t flags);
-void encodeIndexRecord(unsigned char* out, int16_t fileId, int16_t fieldId, int indexNumber, int segment,
-                       uint16_t flags);
+void encodeFieldRecord(unsigned char* out, int16_t fieldId, int16_t fileId, const char* name,
+                       int type, int offset, int size, int decimals, uint16_t flags);
+void encodeIndexRecord(unsigned char* out, int16_t fileId, int16_t fieldId, int indexNumber,
+                       int segment, uint16_t flags);
 
 // Owns the three open dictionary files while it lives. Every operation returns
 // the engine status (0 success); nothing is shown.
 class DictionaryWriter {
-public:
+  public:
     DictionaryWriter() = default;
     virtual ~DictionaryWriter() = default;
     DictionaryWriter(const DictionaryWriter&) = delete;
@@ -37,8 +37,8 @@ public:
     uint16_t open(const Estring& directory);
 
     uint16_t addFile(int16_t fileId, const char* name, const char* location);
-    uint16_t addField(int16_t fieldId, int16_t fileId, const char* name, int type, int offset, int size,
-                      int decimals = 0, uint16_t flags = 0);
+    uint16_t addField(int16_t fieldId, int16_t fileId, const char* name, int type, int offset,
+                      int size, int decimals = 0, uint16_t flags = 0);
     // flags: the segment's key flags, with 0x20 meaning case-insensitive.
     uint16_t addIndexSegment(int16_t fileId, int16_t fieldId, int indexNumber, int segment,
                              uint16_t flags = 0);
@@ -47,7 +47,7 @@ public:
     BtrieveFile& fieldDdf() { return fieldDdf_; }
     BtrieveFile& indexDdf() { return indexDdf_; }
 
-private:
+  private:
     BtrieveFile fileDdf_;
     BtrieveFile fieldDdf_;
     BtrieveFile indexDdf_;

@@ -57,10 +57,18 @@ inline long double readExtended(const unsigned char* p) {
     return value;
 }
 
-inline void writeSingle(unsigned char* p, float value) { std::memcpy(p, &value, sizeof value); }
-inline void writeDouble(unsigned char* p, double value) { std::memcpy(p, &value, sizeof value); }
-inline void writeExtended(unsigned char* p, long double value) { std::memcpy(p, &value, 10); }
+inline void writeSingle(unsigned char* p, float value) {
+    std::memcpy(p, &value, sizeof value);
+}
+inline void writeDouble(unsigned char* p, double value) {
+    std::memcpy(p, &value, sizeof value);
+}
+inline void writeExtended(unsigned char* p, long double value) {
+    std::memcpy(p, &value, 10);
+}
 
-inline uint32_t readUint32(const unsigned char* p) { return static_cast<uint32_t>(readUnsigned(p, 4)); }
+inline uint32_t readUint32(const unsigned char* p) {
+    return static_cast<uint32_t>(readUnsigned(p, 4));
+}
 
 }  // namespace kvx::fieldbytes

@@ -23,7 +23,9 @@ int order(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-unsigned char foldCase(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+unsigned char foldCase(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
 
 // Compares two texts byte by byte through map (null: the bytes themselves, or
 // case-folded when foldLetters). A text that is a beginning of the other
@@ -62,10 +64,12 @@ int compareBytes(const FieldDef& field, const unsigned char* a, const unsigned c
             if (field.flags & filespec::kKeyAlternateCollating) {
                 // Without its table such a segment compares byte by byte.
                 map = field.owner ? field.owner->collatingTable : nullptr;
-                return compareTexts(fieldBytesToText(field, a, false), fieldBytesToText(field, b, false), map, false);
+                return compareTexts(fieldBytesToText(field, a, false),
+                                    fieldBytesToText(field, b, false), map, false);
             }
             bool fold = (field.flags & filespec::kKeyCaseInsensitive) != 0;
-            return compareTexts(fieldBytesToText(field, a, false), fieldBytesToText(field, b, false), nullptr, fold);
+            return compareTexts(fieldBytesToText(field, a, false),
+                                fieldBytesToText(field, b, false), nullptr, fold);
         }
         case kTypeInteger:
         case kTypeAutoIncrement:
@@ -76,14 +80,21 @@ int compareBytes(const FieldDef& field, const unsigned char* a, const unsigned c
             return order(readUnsigned(a, size), readUnsigned(b, size));
         case kTypeFloat:
             switch (size) {
-                case 4: return order(readSingle(a), readSingle(b));
-                case 8: return order(readDouble(a), readDouble(b));
-                case 10: return order(readExtended(a), readExtended(b));
-                default: return 0;
+                case 4:
+                    return order(readSingle(a), readSingle(b));
+                case 8:
+                    return order(readDouble(a), readDouble(b));
+                case 10:
+                    return order(readExtended(a), readExtended(b));
+                default:
+                    return 0;
             }
         case kTypeBFloat:
-            if (size == 4) return order(bfloatToSingle(readUint32(a)), bfloatToSingle(readUint32(b)));
-            if (size == 8) return order(bfloatToDouble(readUnsigned(a, 8)), bfloatToDouble(readUnsigned(b, 8)));
+            if (size == 4)
+                return order(bfloatToSingle(readUint32(a)), bfloatToSingle(readUint32(b)));
+            if (size == 8)
+                return order(bfloatToDouble(readUnsigned(a, 8)),
+                             bfloatToDouble(readUnsigned(b, 8)));
             return 0;
         case kTypeDate:
         case kTypeTime:
@@ -106,8 +117,10 @@ int compareFieldValues(const FieldDef& field, const void* a, const void* b) {
     // A missing record compares as the field's zero value.
     std::vector<unsigned char> zero;
     if (!a || !b) zero.assign(static_cast<size_t>(field.size > 16 ? field.size : 16), 0);
-    const unsigned char* bytesA = a ? static_cast<const unsigned char*>(a) + field.position : zero.data();
-    const unsigned char* bytesB = b ? static_cast<const unsigned char*>(b) + field.position : zero.data();
+    const unsigned char* bytesA =
+        a ? static_cast<const unsigned char*>(a) + field.position : zero.data();
+    const unsigned char* bytesB =
+        b ? static_cast<const unsigned char*>(b) + field.position : zero.data();
     return compareBytes(field, bytesA, bytesB);
 }
 

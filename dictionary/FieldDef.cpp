@@ -14,7 +14,9 @@ int headingDot(const Estring& name) {
     return dot > 0 ? dot : -1;
 }
 
-int absolute(int value) { return value < 0 ? -value : value; }
+int absolute(int value) {
+    return value < 0 ? -value : value;
+}
 
 int widthForTypeAndSize(int type, int size) {
     switch (type) {
@@ -24,18 +26,26 @@ int widthForTypeAndSize(int type, int size) {
         case kTypeUnsigned:
         case kTypeAutoIncrement:
             switch (size) {
-                case 1: return 3;
-                case 2: return 6;
-                case 4: return 11;
-                default: return 20;
+                case 1:
+                    return 3;
+                case 2:
+                    return 6;
+                case 4:
+                    return 11;
+                default:
+                    return 20;
             }
         case kTypeFloat:
         case kTypeBFloat:
             switch (size) {
-                case 4: return 11;
-                case 8: return 20;
-                case 10: return 25;
-                default: return 0;
+                case 4:
+                    return 11;
+                case 8:
+                    return 20;
+                case 10:
+                    return 25;
+                default:
+                    return 0;
             }
         case kTypeDate:
             return 10;
@@ -65,23 +75,37 @@ FieldDef::FieldDef(const unsigned char* fieldRecord) {
     flags = readUint16(fieldRecord + ddf::kFieldFlagsOffset);
     size = readInt16(fieldRecord + ddf::kFieldSizeOffset);
     position = recordOffset = readInt16(fieldRecord + ddf::kFieldRecordOffsetOffset);
-    decimals = type == kTypeDecimal ? static_cast<int8_t>(fieldRecord[ddf::kFieldDecimalsOffset]) : 2;
+    decimals =
+        type == kTypeDecimal ? static_cast<int8_t>(fieldRecord[ddf::kFieldDecimalsOffset]) : 2;
     displayWidth = defaultWidth(*this);
 }
 
-FieldDef::FieldDef(const Estring& fieldName, const Estring& formulaText, int width, int decimalPlaces)
-    : name(fieldName), formula(std::make_unique<Estring>(formulaText)), decimals(decimalPlaces),
+FieldDef::FieldDef(const Estring& fieldName, const Estring& formulaText, int width,
+                   int decimalPlaces)
+    : name(fieldName),
+      formula(std::make_unique<Estring>(formulaText)),
+      decimals(decimalPlaces),
       type(kTypeCalculated) {
     displayWidth = width > fieldName.length() ? width : fieldName.length();
 }
 
 FieldDef::FieldDef(const FieldDef& other)
-    : name(other.name), displayWidth(other.displayWidth),
+    : name(other.name),
+      displayWidth(other.displayWidth),
       formula(other.formula ? std::make_unique<Estring>(*other.formula) : nullptr),
-      position(other.position), recordOffset(other.recordOffset), size(other.size),
-      flags(other.flags), collatingNumber(other.collatingNumber), shown(other.shown),
-      hasLowerBound(other.hasLowerBound), hasUpperBound(other.hasUpperBound), owner(other.owner),
-      decimals(other.decimals), joinLink(other.joinLink), fieldId(other.fieldId), type(other.type) {}
+      position(other.position),
+      recordOffset(other.recordOffset),
+      size(other.size),
+      flags(other.flags),
+      collatingNumber(other.collatingNumber),
+      shown(other.shown),
+      hasLowerBound(other.hasLowerBound),
+      hasUpperBound(other.hasUpperBound),
+      owner(other.owner),
+      decimals(other.decimals),
+      joinLink(other.joinLink),
+      fieldId(other.fieldId),
+      type(other.type) {}
 
 FieldDef::~FieldDef() = default;
 

@@ -19,7 +19,7 @@ class Join;  // a join of the viewer; fields reach it only through the value hoo
 // owns its formula text; the owner and join link point to objects that
 // outlive it (the list it is in, the join of the viewer).
 class FieldDef {
-public:
+  public:
     // A field from a 32-byte field.ddf record: blanks of the name become '_',
     // decimals are the record's for Decimal fields and 2 otherwise, the width
     // is defaultWidth, shown.
@@ -34,11 +34,11 @@ public:
     FieldDef& operator=(const FieldDef&) = delete;
     virtual ~FieldDef();
 
-    Estring name;  // first member: the name index uses it as the key
-    int32_t displayWidth = 0;  // negative: left-aligned in -displayWidth columns
+    Estring name;                      // first member: the name index uses it as the key
+    int32_t displayWidth = 0;          // negative: left-aligned in -displayWidth columns
     std::unique_ptr<Estring> formula;  // calculated fields only
-    int16_t position = 0;  // offset in the buffer the field is applied to
-    int16_t recordOffset = 0;  // offset in the record (also for a segment)
+    int16_t position = 0;              // offset in the buffer the field is applied to
+    int16_t recordOffset = 0;          // offset in the record (also for a segment)
     int16_t size = 0;
     uint16_t flags = 0;  // field flags, or key flags for a segment
     uint8_t collatingNumber = 0;

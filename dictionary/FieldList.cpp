@@ -11,7 +11,9 @@ int FieldnameIndex::compare(const void* keyA, const void* keyB) const {
     return Estring::compare(*static_cast<const Estring*>(keyA), *static_cast<const Estring*>(keyB));
 }
 
-FieldList::~FieldList() { deleteAll(); }
+FieldList::~FieldList() {
+    deleteAll();
+}
 
 int FieldList::add(FieldDef* field) {
     int count = ObjectList::add(field);
@@ -30,7 +32,9 @@ FieldDef* FieldList::findById(int id) const {
     return nullptr;
 }
 
-FieldDef* FieldList::findByName(const Estring& name) const { return nameIndex_.findName(name); }
+FieldDef* FieldList::findByName(const Estring& name) const {
+    return nameIndex_.findName(name);
+}
 
 bool FieldList::removeByName(const Estring& name) {
     FieldDef* field = nameIndex_.findName(name);

@@ -14,7 +14,7 @@ class DictionaryDef;
 // The fields of a list ordered by name (A-Z folded), at most one per name.
 // Does not own them; the FieldList does.
 class FieldnameIndex : public SortedObjectList {
-public:
+  public:
     ~FieldnameIndex() override = default;
     // The field of that name, or null; the cursor does not move.
     FieldDef* findName(const Estring& name) const {
@@ -22,7 +22,7 @@ public:
         return search(&name, position) ? static_cast<FieldDef*>(peek(position)) : nullptr;
     }
 
-protected:
+  protected:
     const void* keyOf(void* item) const override;
     int compare(const void* keyA, const void* keyB) const override;
 };
@@ -31,7 +31,7 @@ protected:
 // destructor. Iteration (first, next, prev, last, at) moves the list's one
 // cursor; peek and the find operations do not.
 class FieldList : public OwningObjectList {
-public:
+  public:
     FieldList() = default;
     ~FieldList() override;
 
@@ -74,10 +74,10 @@ public:
     // null for a free-standing list.
     DictionaryDef* definition = nullptr;
 
-protected:
+  protected:
     void deleteItem(void* item) override;
 
-private:
+  private:
     FieldnameIndex nameIndex_;
 };
 

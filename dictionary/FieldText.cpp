@@ -22,25 +22,36 @@ namespace {
 
 const char kFormulaErrorText[] = "** Error **";
 
-bool isIntegerSize(int size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+bool isIntegerSize(int size) {
+    return size == 1 || size == 2 || size == 4 || size == 8;
+}
 
-int absolute(int value) { return value < 0 ? -value : value; }
+int absolute(int value) {
+    return value < 0 ? -value : value;
+}
 
 // Significant bits of a Float field's value by its size, 0 for sizes not handled.
 int floatPrecision(int size) {
     switch (size) {
-        case 4: return 24;
-        case 8: return 53;
-        case 10: return 64;
-        default: return 0;
+        case 4:
+            return 24;
+        case 8:
+            return 53;
+        case 10:
+            return 64;
+        default:
+            return 0;
     }
 }
 
 long double readFloatField(const unsigned char* bytes, int size) {
     switch (size) {
-        case 4: return readSingle(bytes);
-        case 8: return readDouble(bytes);
-        default: return readExtended(bytes);
+        case 4:
+            return readSingle(bytes);
+        case 8:
+            return readDouble(bytes);
+        default:
+            return readExtended(bytes);
     }
 }
 
@@ -58,7 +69,8 @@ Estring fitToColumn(const Estring& text, int width) {
 Estring calculatedText(const FieldDef& field, const void* record, bool displayMode) {
     Variant result;
     FieldValueHooks& hooks = fieldValueHooks();
-    if (!hooks.evaluateFormula || !hooks.evaluateFormula(field, record, result)) return kFormulaErrorText;
+    if (!hooks.evaluateFormula || !hooks.evaluateFormula(field, record, result))
+        return kFormulaErrorText;
     return result.toText(field.displayWidth, displayMode ? field.decimals : -1);
 }
 
@@ -87,10 +99,17 @@ bool storeFloatText(const FieldDef& field, unsigned char* bytes, const char* tex
     long double value = parseReal(text);
     if (endsInMinus(text)) value = -value;
     switch (field.size) {
-        case 4: writeSingle(bytes, static_cast<float>(value)); break;
-        case 8: writeDouble(bytes, static_cast<double>(value)); break;
-        case 10: writeExtended(bytes, value); break;
-        default: break;
+        case 4:
+            writeSingle(bytes, static_cast<float>(value));
+            break;
+        case 8:
+            writeDouble(bytes, static_cast<double>(value));
+            break;
+        case 10:
+            writeExtended(bytes, value);
+            break;
+        default:
+            break;
     }
     return true;
 }
@@ -122,7 +141,8 @@ bool storeStringText(const FieldDef& field, unsigned char* bytes, const char* te
 
 // LString (length byte first) or ZString and Note (NUL-terminated): at most
 // size - 1 characters, the rest of the field zero.
-bool storeCountedText(const FieldDef& field, unsigned char* bytes, const char* text, bool lengthByte) {
+bool storeCountedText(const FieldDef& field, unsigned char* bytes, const char* text,
+                      bool lengthByte) {
     int size = field.size;
     int length = static_cast<int>(std::strlen(text));
     if (length > size - 1) return false;
@@ -157,8 +177,10 @@ Estring fieldBytesToText(const FieldDef& field, const unsigned char* bytes, bool
             return formatReal(readFloatField(bytes, size), precision, width, decimals);
         }
         case kTypeBFloat:
-            if (size == 4) return formatReal(bfloatToSingle(readUint32(bytes)), 24, width, decimals);
-            if (size == 8) return formatReal(bfloatToDouble(readUnsigned(bytes, 8)), 53, width, decimals);
+            if (size == 4)
+                return formatReal(bfloatToSingle(readUint32(bytes)), 24, width, decimals);
+            if (size == 8)
+                return formatReal(bfloatToDouble(readUnsigned(bytes, 8)), 53, width, decimals);
             return Estring();
         case kTypeDate:
             return size >= 4 ? formatDate(dateFromBytes(bytes)) : Estring();
@@ -239,7 +261,8 @@ Estring fieldToText(const FieldDef& field, const void* record, bool displayMode)
     if (field.type == kTypeCalculated) {
         text = calculatedText(field, record, displayMode);
     } else if (const void* target = recordForField(field, record)) {
-        text = fieldBytesToText(field, static_cast<const unsigned char*>(target) + field.position, displayMode);
+        text = fieldBytesToText(field, static_cast<const unsigned char*>(target) + field.position,
+                                displayMode);
     }
     return displayMode ? fitToColumn(text, field.displayWidth) : text;
 }

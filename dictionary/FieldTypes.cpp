@@ -10,10 +10,9 @@ namespace kvx {
 namespace {
 
 const char* const kTypeNames[] = {
-    "String",  "Integer", "Float",   "Date",    "Time",          "Decimal",        "Money",
-    "Logical", "Numeric", "BFloat",  "LString", "ZString",       "Note",           "Lvar",
-    "Unsigned Integer",   "Auto Increment",     "Bit",           "NumericSTS",     "NumericSA",
-    "Currency",
+    "String",           "Integer",        "Float",  "Date",       "Time",      "Decimal",  "Money",
+    "Logical",          "Numeric",        "BFloat", "LString",    "ZString",   "Note",     "Lvar",
+    "Unsigned Integer", "Auto Increment", "Bit",    "NumericSTS", "NumericSA", "Currency",
 };
 
 constexpr int kTypeNameCount = static_cast<int>(sizeof kTypeNames / sizeof kTypeNames[0]);

@@ -26,12 +26,12 @@ constexpr int kCurrencyDecimals = 4;
 // Zero bytes that stand in for a missing record: wide enough for every
 // fixed-size type, and for the field itself.
 class ScratchField {
-public:
+  public:
     explicit ScratchField(const FieldDef& field)
         : bytes_(static_cast<size_t>(field.size > 16 ? field.size : 16), 0) {}
     unsigned char* data() { return bytes_.data(); }
 
-private:
+  private:
     std::vector<unsigned char> bytes_;
 };
 
@@ -72,10 +72,17 @@ bool bytesToVariant(const FieldDef& field, const unsigned char* bytes, Variant& 
             return true;
         case kTypeFloat:
             switch (size) {
-                case 4: setReal(value, readSingle(bytes)); return true;
-                case 8: setReal(value, readDouble(bytes)); return true;
-                case 10: setReal(value, readExtended(bytes)); return true;
-                default: return false;
+                case 4:
+                    setReal(value, readSingle(bytes));
+                    return true;
+                case 8:
+                    setReal(value, readDouble(bytes));
+                    return true;
+                case 10:
+                    setReal(value, readExtended(bytes));
+                    return true;
+                default:
+                    return false;
             }
         case kTypeBFloat:
             if (size == 4) {
@@ -126,7 +133,8 @@ bool wholeNumberOf(const Variant& value, int64_t& number) {
             number = value.integer;
             return true;
         case VariantKind::Real: {
-            long double rounded = std::nearbyint(value.real);  // default mode: to nearest, ties even
+            long double rounded =
+                std::nearbyint(value.real);  // default mode: to nearest, ties even
             if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L)) return false;
             number = static_cast<int64_t>(rounded);
             return true;
@@ -146,9 +154,9 @@ bool storeWholeNumber(const FieldDef& field, unsigned char* bytes, const Variant
     if (size != 1 && size != 2 && size != 4 && size != 8) return false;
     if (size < 8) {
         int bits = 8 * size;
-        bool fits = field.type == kTypeUnsigned
-                        ? number >= 0 && number < (int64_t{1} << bits)
-                        : number >= -(int64_t{1} << (bits - 1)) && number < (int64_t{1} << (bits - 1));
+        bool fits = field.type == kTypeUnsigned ? number >= 0 && number < (int64_t{1} << bits)
+                                                : number >= -(int64_t{1} << (bits - 1)) &&
+                                                      number < (int64_t{1} << (bits - 1));
         if (!fits) return false;
     }
     writeUnsigned(bytes, size, static_cast<uint64_t>(number));
@@ -168,20 +176,29 @@ bool isNumber(const Variant& value) {
 }
 
 long double realOf(const Variant& value) {
-    return value.kind == VariantKind::Integer ? static_cast<long double>(value.integer) : value.real;
+    return value.kind == VariantKind::Integer ? static_cast<long double>(value.integer)
+                                              : value.real;
 }
 
 // The text a LString, ZString or Note field takes from value.
 bool textOf(const Variant& value, Estring& text) {
     switch (value.kind) {
-        case VariantKind::String: text = value.text; return true;
-        case VariantKind::Integer: text = formatInteger(value.integer); return true;
-        case VariantKind::Real: text = formatReal(value.real, 64, 30, -1); return true;
-        default: return false;
+        case VariantKind::String:
+            text = value.text;
+            return true;
+        case VariantKind::Integer:
+            text = formatInteger(value.integer);
+            return true;
+        case VariantKind::Real:
+            text = formatReal(value.real, 64, 30, -1);
+            return true;
+        default:
+            return false;
     }
 }
 
-bool storeVariant(const FieldDef& field, unsigned char* bytes, bool haveRecord, const Variant& value) {
+bool storeVariant(const FieldDef& field, unsigned char* bytes, bool haveRecord,
+                  const Variant& value) {
     int size = field.size;
     switch (field.type) {
         case kTypeString:
@@ -193,10 +210,17 @@ bool storeVariant(const FieldDef& field, unsigned char* bytes, bool haveRecord, 
         case kTypeFloat:
             if (!isNumber(value)) return false;
             switch (size) {
-                case 4: writeSingle(bytes, static_cast<float>(realOf(value))); break;
-                case 8: writeDouble(bytes, static_cast<double>(realOf(value))); break;
-                case 10: writeExtended(bytes, realOf(value)); break;
-                default: break;
+                case 4:
+                    writeSingle(bytes, static_cast<float>(realOf(value)));
+                    break;
+                case 8:
+                    writeDouble(bytes, static_cast<double>(realOf(value)));
+                    break;
+                case 10:
+                    writeExtended(bytes, realOf(value));
+                    break;
+                default:
+                    break;
             }
             return true;
         case kTypeDate:
@@ -260,14 +284,18 @@ bool fieldToVariant(const FieldDef& field, const void* record, Variant& value) {
         return hooks.evaluateFormula && hooks.evaluateFormula(field, record, value);
     }
     const void* target = record ? recordForField(field, record) : nullptr;
-    if (target) return bytesToVariant(field, static_cast<const unsigned char*>(target) + field.position, value);
+    if (target)
+        return bytesToVariant(field, static_cast<const unsigned char*>(target) + field.position,
+                              value);
     ScratchField scratch(field);
     return bytesToVariant(field, scratch.data(), value);
 }
 
 bool variantToField(const FieldDef& field, void* record, const Variant& value) {
     void* target = record ? recordForField(field, record) : nullptr;
-    if (target) return storeVariant(field, static_cast<unsigned char*>(target) + field.position, true, value);
+    if (target)
+        return storeVariant(field, static_cast<unsigned char*>(target) + field.position, true,
+                            value);
     ScratchField scratch(field);
     return storeVariant(field, scratch.data(), false, value);
 }
@@ -278,6 +306,8 @@ void resetFieldTotal(FieldDef& field) {
     field.total.real = 0;
 }
 
-Estring fieldTotalText(const FieldDef& field) { return field.total.toText(80, -1); }
+Estring fieldTotalText(const FieldDef& field) {
+    return field.total.toText(80, -1);
+}
 
 }  // namespace kvx

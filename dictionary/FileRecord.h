@@ -10,7 +10,9 @@
 
 namespace kvx {
 
-inline int16_t fileRecordId(const unsigned char* record) { return readInt16(record + ddf::kFileIdOffset); }
+inline int16_t fileRecordId(const unsigned char* record) {
+    return readInt16(record + ddf::kFileIdOffset);
+}
 
 inline Estring fileRecordName(const unsigned char* record) {
     return fromFixed(record + ddf::kFileNameOffset, ddf::kFileNameWidth);

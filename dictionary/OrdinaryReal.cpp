@@ -3,9 +3,9 @@
 // strtod expect a "," in some countries.
 #include "dictionary/OrdinaryReal.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 namespace kvx {
 

@@ -80,7 +80,8 @@ bool packedDecimalFromText(const char* text, unsigned char* bytes, int size, int
         else
             bytes[i / 2] = static_cast<unsigned char>(bytes[i / 2] | digit);
     }
-    bytes[size - 1] = static_cast<unsigned char>((bytes[size - 1] & 0xF0) | (negative ? 0x0D : 0x0F));
+    bytes[size - 1] =
+        static_cast<unsigned char>((bytes[size - 1] & 0xF0) | (negative ? 0x0D : 0x0F));
     return true;
 }
 

@@ -14,9 +14,13 @@ int storeStatus(Call& call, ProcessFile& file, StoreResult r) {
     return statusOf(r);
 }
 
-FileTransaction::~FileTransaction() { rollback(); }
+FileTransaction::~FileTransaction() {
+    rollback();
+}
 
-int FileTransaction::fail(StoreResult r) { return storeStatus(call_, file_, r); }
+int FileTransaction::fail(StoreResult r) {
+    return storeStatus(call_, file_, r);
+}
 
 int FileTransaction::refreshMeta() {
     FileMeta& meta = file_.meta;
@@ -39,7 +43,8 @@ int FileTransaction::loadCounters() {
 int FileTransaction::beginRead() {
     if (file_.joined) return 0;  // read the process transaction's own state
     if (file_.snapshotOpen) {
-        bool fresh = std::chrono::steady_clock::now() - file_.snapshotStart < Engine::kSnapshotLifetime;
+        bool fresh =
+            std::chrono::steady_clock::now() - file_.snapshotStart < Engine::kSnapshotLifetime;
         if (fresh && file_.store->inTransaction()) return 0;
         engine_.endSnapshot(file_);
     }
@@ -90,7 +95,8 @@ int FileTransaction::beginWrite(bool fullSync) {
         saved_.nextPosition = file_.meta.nextPosition;
         saved_.keys.clear();
         for (const KeyDef& k : file_.meta.keys) {
-            saved_.keys.push_back({k.entryCount, k.distinctCount, k.nextDup, k.autoincHigh, k.hasAutoincHigh});
+            saved_.keys.push_back(
+                {k.entryCount, k.distinctCount, k.nextDup, k.autoincHigh, k.hasAutoincHigh});
         }
         saved_.countersFresh = file_.meta.countersFresh;
         return 0;
@@ -106,9 +112,14 @@ int FileTransaction::beginWrite(bool fullSync) {
 int FileTransaction::commit() {
     StoreResult r = StoreResult::ok;
     switch (mode_) {
-        case Mode::none: return 0;
-        case Mode::ownWrite: r = file_.store->commit(); break;
-        case Mode::savepoint: r = file_.store->releaseSavepoint(); break;
+        case Mode::none:
+            return 0;
+        case Mode::ownWrite:
+            r = file_.store->commit();
+            break;
+        case Mode::savepoint:
+            r = file_.store->releaseSavepoint();
+            break;
     }
     if (r != StoreResult::ok) {
         int status = fail(r);
@@ -121,7 +132,8 @@ int FileTransaction::commit() {
 
 void FileTransaction::rollback() {
     switch (mode_) {
-        case Mode::none: return;
+        case Mode::none:
+            return;
         case Mode::ownWrite:
             file_.store->rollback();
             // Counters in memory may hold the undone work; the next begin rereads
@@ -182,13 +194,15 @@ int deliverRecord(Call& call, const FileMeta& meta, const std::string& record, b
 
 void deliverKeyValue(Call& call, const std::string& keyValue) {
     if (!call.key || keyValue.empty()) return;
-    size_t n = keyValue.size() <= static_cast<size_t>(call.keyLength) ? keyValue.size() : static_cast<size_t>(call.keyLength);
+    size_t n = keyValue.size() <= static_cast<size_t>(call.keyLength)
+                   ? keyValue.size()
+                   : static_cast<size_t>(call.keyLength);
     std::memcpy(call.key, keyValue.data(), n);
 }
 
 uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void writeU32(uint8_t* p, uint32_t v) {

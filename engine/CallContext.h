@@ -30,8 +30,9 @@ struct Call {
 // refreshes the file's metadata (and drops stale index statements after a key
 // layout change by anyone). Destruction without commit rolls back.
 class FileTransaction {
-public:
-    FileTransaction(Engine& engine, ProcessFile& file, Call& call) : engine_(engine), file_(file), call_(call) {}
+  public:
+    FileTransaction(Engine& engine, ProcessFile& file, Call& call)
+        : engine_(engine), file_(file), call_(call) {}
     ~FileTransaction();
     FileTransaction(const FileTransaction&) = delete;
     FileTransaction& operator=(const FileTransaction&) = delete;
@@ -53,7 +54,7 @@ public:
     StoreResult saveFileCounters();
     StoreResult saveKeyCounters(const KeyDef& key);
 
-private:
+  private:
     struct SavedCounters {
         int64_t recordCount = 0, nextPosition = 0;
         struct KeyCounters {

@@ -22,7 +22,8 @@ uint64_t randomCheckValue() {
     if (got != static_cast<ssize_t>(sizeof v)) {
         // The kernel's source is always available on Linux; this only guards a
         // broken environment: still never zero.
-        v = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(&v);
+        v = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+            reinterpret_cast<uintptr_t>(&v);
     }
     return v ? v : 1;
 }
@@ -35,7 +36,9 @@ void forkPrepare() {
     e.mutex.lock();
     e.endAllSnapshots();
 }
-void forkParent() { Engine::instance().mutex.unlock(); }
+void forkParent() {
+    Engine::instance().mutex.unlock();
+}
 void forkChild() {
     Engine& e = Engine::instance();
     e.forgetEverythingAfterFork();
@@ -112,7 +115,8 @@ ProcessFile* Engine::addFile(std::unique_ptr<ProcessFile> file) {
 
 void Engine::removeFile(ProcessFile* file) {
     joinedFiles.erase(std::remove(joinedFiles.begin(), joinedFiles.end(), file), joinedFiles.end());
-    auto it = std::find_if(files_.begin(), files_.end(), [file](const auto& f) { return f.get() == file; });
+    auto it = std::find_if(files_.begin(), files_.end(),
+                           [file](const auto& f) { return f.get() == file; });
     if (it == files_.end()) return;
     for (auto& [pos, holders] : file->recordLocks) file->lock.unlockRecord(pos);
     file->store.reset();  // closes the connection before the lock file lets go
@@ -178,7 +182,8 @@ void Engine::releaseCursorLocks(Handle& handle) {
 
 void Engine::releaseLocksOnRecord(ProcessFile& file, int64_t pos) {
     for (Handle* h : handlesOf(&file)) {
-        if ((h->cursor.hasSingleLock && h->cursor.singleLockPos == pos) || h->cursor.multipleLocks.count(pos)) {
+        if ((h->cursor.hasSingleLock && h->cursor.singleLockPos == pos) ||
+            h->cursor.multipleLocks.count(pos)) {
             releaseRecordLock(*h, pos);
         }
     }
@@ -208,7 +213,8 @@ void Engine::snapshotStarted(ProcessFile& file) {
 void Engine::endSnapshot(ProcessFile& file) {
     if (!file.snapshotOpen) return;
     file.snapshotOpen = false;
-    if (!file.joined && file.store && file.store->inTransaction() && file.store->commit() != StoreResult::ok) {
+    if (!file.joined && file.store && file.store->inTransaction() &&
+        file.store->commit() != StoreResult::ok) {
         file.store->rollback();
     }
 }

@@ -80,7 +80,7 @@ struct ProcessFile {
     LockFile lock;
     int handleCount = 0;
     bool exclusive = false;
-    bool joined = false;  // has joined the active process transaction
+    bool joined = false;         // has joined the active process transaction
     bool countersDirty = false;  // counters changed in the process transaction, written at End
     FileMeta meta;
     // Shared read snapshot: one read transaction reused by consecutive reads for at
@@ -92,7 +92,7 @@ struct ProcessFile {
 };
 
 class Engine {
-public:
+  public:
     static Engine& instance();
 
     std::mutex mutex;
@@ -138,7 +138,7 @@ public:
     // Forked child: every slot and connection inherited from the parent is dead.
     void forgetEverythingAfterFork();
 
-private:
+  private:
     Engine();
     struct Slot {
         bool used = false;

@@ -23,29 +23,60 @@ struct OpInfo {
 
 OpInfo lookup(int op) {
     switch (op) {
-        case 0: return {opOpen, false, false};
-        case 1: return {opClose, true, false};
-        case 2: return {opInsert, true, false};
-        case 3: return {opUpdate, true, false};
-        case 4: return {opDelete, true, false};
-        case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
+        case 0:
+            return {opOpen, false, false};
+        case 1:
+            return {opClose, true, false};
+        case 2:
+            return {opInsert, true, false};
+        case 3:
+            return {opUpdate, true, false};
+        case 4:
+            return {opDelete, true, false};
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
             return {opGetKeyed, true, true};
-        case 14: return {opCreate, false, false};
-        case 15: return {opStat, true, false};
+        case 14:
+            return {opCreate, false, false};
+        case 15:
+            return {opStat, true, false};
         case 19:
-        case 1019: return {opBeginTransaction, false, true};
-        case 20: return {opEndTransaction, false, false};
-        case 21: return {opAbortTransaction, false, false};
-        case 22: return {opGetPosition, true, false};
-        case 23: return {opGetDirect, true, true};
-        case 24: case 33: case 34: case 35: return {opStep, true, true};
-        case 27: return {opUnlock, true, false};
-        case 29: return {opSetOwner, true, false};
-        case 30: return {opClearOwner, true, false};
-        case 31: return {opCreateIndex, true, false};
-        case 32: return {opDropIndex, true, false};
-        case 45: return {opFindPercentage, true, false};
-        default: return {};
+        case 1019:
+            return {opBeginTransaction, false, true};
+        case 20:
+            return {opEndTransaction, false, false};
+        case 21:
+            return {opAbortTransaction, false, false};
+        case 22:
+            return {opGetPosition, true, false};
+        case 23:
+            return {opGetDirect, true, true};
+        case 24:
+        case 33:
+        case 34:
+        case 35:
+            return {opStep, true, true};
+        case 27:
+            return {opUnlock, true, false};
+        case 29:
+            return {opSetOwner, true, false};
+        case 30:
+            return {opClearOwner, true, false};
+        case 31:
+            return {opCreateIndex, true, false};
+        case 32:
+            return {opDropIndex, true, false};
+        case 45:
+            return {opFindPercentage, true, false};
+        default:
+            return {};
     }
 }
 
@@ -73,8 +104,8 @@ int runGuarded(OpFunction run, Engine& e, Call& c) {
     }
 }
 
-int runCall(unsigned short code, void* positionBlock, void* dataBuffer, unsigned int* dataLength, void* keyBuffer,
-            unsigned char keyLength, signed char keyNumber) {
+int runCall(unsigned short code, void* positionBlock, void* dataBuffer, unsigned int* dataLength,
+            void* keyBuffer, unsigned char keyLength, signed char keyNumber) {
     Call c;
     decode(code, c.operation, c.bias);
     c.positionBlock = positionBlock;
@@ -108,7 +139,8 @@ int runCall(unsigned short code, void* positionBlock, void* dataBuffer, unsigned
                 // handle, fails only before touching it).
                 if (status != 0 && c.logPath.empty() && c.handle) c.logPath = c.handle->file->path;
             }
-            if (status != 0 && !(status == 84 && wait)) logStatus(code, status, c.logPath, c.storeError);
+            if (status != 0 && !(status == 84 && wait))
+                logStatus(code, status, c.logPath, c.storeError);
         }
         if (status == 84 && wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -122,12 +154,16 @@ int runCall(unsigned short code, void* positionBlock, void* dataBuffer, unsigned
 
 }  // namespace kvx::engine
 
-extern "C" int BTRCALL32(unsigned short operation, void* positionBlock, void* dataBuffer, unsigned int* dataLength,
-                         void* keyBuffer, unsigned char keyLength, signed char keyNumber) {
-    return kvx::engine::runCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+extern "C" int BTRCALL32(unsigned short operation, void* positionBlock, void* dataBuffer,
+                         unsigned int* dataLength, void* keyBuffer, unsigned char keyLength,
+                         signed char keyNumber) {
+    return kvx::engine::runCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer,
+                                keyLength, keyNumber);
 }
 
-extern "C" int BTRCALL(unsigned short operation, void* positionBlock, void* dataBuffer, unsigned int* dataLength,
-                       void* keyBuffer, unsigned char keyLength, signed char keyNumber) {
-    return kvx::engine::runCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+extern "C" int BTRCALL(unsigned short operation, void* positionBlock, void* dataBuffer,
+                       unsigned int* dataLength, void* keyBuffer, unsigned char keyLength,
+                       signed char keyNumber) {
+    return kvx::engine::runCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer,
+                                keyLength, keyNumber);
 }

@@ -4,14 +4,16 @@
 
 namespace kvx::engine {
 
-void computeRecordKey(const FileMeta& meta, const KeyDef& key, const std::string& record, RecordKey& out) {
+void computeRecordKey(const FileMeta& meta, const KeyDef& key, const std::string& record,
+                      RecordKey& out) {
     extractKeyValue(key, reinterpret_cast<const uint8_t*>(record.data()), out.value);
     const auto* v = reinterpret_cast<const uint8_t*>(out.value.data());
     out.isNull = isNullKey(key, v);
     encodeKey(key, meta.acs, v, out.encoded);
 }
 
-StoreResult addIndexEntry(Storage& store, KeyDef& key, const std::string& encoded, int64_t pos, IndexEntry& made) {
+StoreResult addIndexEntry(Storage& store, KeyDef& key, const std::string& encoded, int64_t pos,
+                          IndexEntry& made) {
     made.k = encoded;
     made.pos = pos;
     made.dup = 0;

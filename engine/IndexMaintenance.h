@@ -16,11 +16,13 @@ struct RecordKey {
     bool isNull = false;
 };
 
-void computeRecordKey(const FileMeta& meta, const KeyDef& key, const std::string& record, RecordKey& out);
+void computeRecordKey(const FileMeta& meta, const KeyDef& key, const std::string& record,
+                      RecordKey& out);
 
 // Adds the entry (dup from next_dup for keys with duplicates). A key without
 // duplicates that already has the encoded key gives StoreResult::constraint.
-StoreResult addIndexEntry(Storage& store, KeyDef& key, const std::string& encoded, int64_t pos, IndexEntry& made);
+StoreResult addIndexEntry(Storage& store, KeyDef& key, const std::string& encoded, int64_t pos,
+                          IndexEntry& made);
 
 // Removes the record's entry, if it has one.
 StoreResult removeIndexEntry(Storage& store, KeyDef& key, int64_t pos, IndexEntry* removed);

@@ -33,7 +33,8 @@ void appendFloat(const uint8_t* raw, int len, std::string& out) {
         negative = false;
     }
     if (negative) {
-        for (int i = 0; i < len; ++i) out[start + i] = static_cast<char>(~static_cast<uint8_t>(out[start + i]));
+        for (int i = 0; i < len; ++i)
+            out[start + i] = static_cast<char>(~static_cast<uint8_t>(out[start + i]));
     } else {
         out[start] = static_cast<char>(static_cast<uint8_t>(out[start]) ^ 0x80);
     }
@@ -58,7 +59,9 @@ void appendDecimal(const uint8_t* raw, int len, std::string& out) {
     }
 }
 
-int asciiDigit(uint8_t b) { return (b >= '0' && b <= '9') ? b - '0' : 0; }
+int asciiDigit(uint8_t b) {
+    return (b >= '0' && b <= '9') ? b - '0' : 0;
+}
 
 // Class byte and digit bytes shared by the three numeric-text types.
 void appendDigits(const std::vector<int>& digits, bool negative, std::string& out) {
@@ -81,10 +84,16 @@ void appendNumeric(const uint8_t* raw, int len, std::string& out) {
     uint8_t last = raw[len - 1];
     bool negative = false;
     int d = 0;
-    if (last >= '0' && last <= '9') d = last - '0';
-    else if (last >= 'A' && last <= 'I') d = last - 'A' + 1;
-    else if (last == '}') negative = true;
-    else if (last >= 'J' && last <= 'R') { d = last - 'J' + 1; negative = true; }
+    if (last >= '0' && last <= '9')
+        d = last - '0';
+    else if (last >= 'A' && last <= 'I')
+        d = last - 'A' + 1;
+    else if (last == '}')
+        negative = true;
+    else if (last >= 'J' && last <= 'R') {
+        d = last - 'J' + 1;
+        negative = true;
+    }
     digits.push_back(d);  // '{' and anything else: +0
     appendDigits(digits, negative, out);
 }
@@ -115,7 +124,8 @@ void appendBFloat(const uint8_t* raw, int len, std::string& out) {
     out.push_back(static_cast<char>(raw[len - 2] & 0x7F));
     for (int i = len - 3; i >= 0; --i) out.push_back(static_cast<char>(raw[i]));
     if (negative) {
-        for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~static_cast<uint8_t>(out[i]));
+        for (size_t i = start; i < out.size(); ++i)
+            out[i] = static_cast<char>(~static_cast<uint8_t>(out[i]));
     }
 }
 
@@ -125,7 +135,8 @@ uint8_t collate(const SegmentDef& seg, const AcsTable* acs, uint8_t b) {
     return b;
 }
 
-void appendEscaped(const SegmentDef& seg, const AcsTable* acs, const uint8_t* content, int n, std::string& out) {
+void appendEscaped(const SegmentDef& seg, const AcsTable* acs, const uint8_t* content, int n,
+                   std::string& out) {
     for (int i = 0; i < n; ++i) {
         uint8_t b = collate(seg, acs, content[i]);
         out.push_back(static_cast<char>(b));
@@ -148,28 +159,39 @@ int resolveKeyType(int flags, int extendedType) {
     return (flags & 0x04) ? 14 : 0;
 }
 
-bool keyTypeIndexable(int keyType) { return keyType >= 0 && keyType <= 20 && keyType != 12 && keyType != 13; }
+bool keyTypeIndexable(int keyType) {
+    return keyType >= 0 && keyType <= 20 && keyType != 12 && keyType != 13;
+}
 
 bool keyTypeAcceptsLength(int keyType, int length) {
     switch (keyType) {
-        case 1: return length == 1 || length == 2 || length == 4 || length == 8;
+        case 1:
+            return length == 1 || length == 2 || length == 4 || length == 8;
         case 2:
-        case 9: return length == 4 || length == 8;
+        case 9:
+            return length == 4 || length == 8;
         case 3:
-        case 4: return length == 4;
-        case 7: return length == 1 || length == 2;
-        case 15: return length == 2 || length == 4 || length == 8;
-        case 17: return length >= 2 && length <= 255;
+        case 4:
+            return length == 4;
+        case 7:
+            return length == 1 || length == 2;
+        case 15:
+            return length == 2 || length == 4 || length == 8;
+        case 17:
+            return length >= 2 && length <= 255;
         case 19:
-        case 20: return length == 8;
-        default: return length >= 1 && length <= 255;
+        case 20:
+            return length == 8;
+        default:
+            return length >= 1 && length <= 255;
     }
 }
 
 void extractKeyValue(const KeyDef& key, const uint8_t* record, std::string& keyValue) {
     keyValue.clear();
     for (const SegmentDef& s : key.segments) {
-        keyValue.append(reinterpret_cast<const char*>(record + s.position - 1), static_cast<size_t>(s.length));
+        keyValue.append(reinterpret_cast<const char*>(record + s.position - 1),
+                        static_cast<size_t>(s.length));
     }
 }
 
@@ -180,7 +202,8 @@ bool isNullKey(const KeyDef& key, const uint8_t* keyValue) {
     const uint8_t* p = keyValue;
     for (const SegmentDef& s : key.segments) {
         bool isNull = true;
-        for (int i = 0; i < s.length && isNull; ++i) isNull = p[i] == static_cast<uint8_t>(s.nullValue);
+        for (int i = 0; i < s.length && isNull; ++i)
+            isNull = p[i] == static_cast<uint8_t>(s.nullValue);
         nullSegments += isNull ? 1 : 0;
         p += s.length;
     }
@@ -188,21 +211,33 @@ bool isNullKey(const KeyDef& key, const uint8_t* keyValue) {
     return nullSegments == static_cast<int>(key.segments.size());
 }
 
-void encodeSegment(const SegmentDef& seg, const AcsTable* acs, const uint8_t* raw, std::string& out) {
+void encodeSegment(const SegmentDef& seg, const AcsTable* acs, const uint8_t* raw,
+                   std::string& out) {
     size_t start = out.size();
     int len = seg.length;
     switch (seg.keyType) {
         case 0:
-            for (int i = 0; i < len; ++i) out.push_back(static_cast<char>(collate(seg, acs, raw[i])));
+            for (int i = 0; i < len; ++i)
+                out.push_back(static_cast<char>(collate(seg, acs, raw[i])));
             break;
         case 1:
         case 15:
-        case 19: appendSignedInteger(raw, len, out); break;
-        case 2: appendFloat(raw, len, out); break;
+        case 19:
+            appendSignedInteger(raw, len, out);
+            break;
+        case 2:
+            appendFloat(raw, len, out);
+            break;
         case 5:
-        case 6: appendDecimal(raw, len, out); break;
-        case 8: appendNumeric(raw, len, out); break;
-        case 9: appendBFloat(raw, len, out); break;
+        case 6:
+            appendDecimal(raw, len, out);
+            break;
+        case 8:
+            appendNumeric(raw, len, out);
+            break;
+        case 9:
+            appendBFloat(raw, len, out);
+            break;
         case 10: {
             int n = raw[0] < len - 1 ? raw[0] : len - 1;
             appendEscaped(seg, acs, raw + 1, n, out);
@@ -214,18 +249,24 @@ void encodeSegment(const SegmentDef& seg, const AcsTable* acs, const uint8_t* ra
             appendEscaped(seg, acs, raw, n, out);
             break;
         }
-        case 17: appendNumericSts(raw, len, out); break;
-        case 18: appendNumericSa(raw, len, out); break;
+        case 17:
+            appendNumericSts(raw, len, out);
+            break;
+        case 18:
+            appendNumericSa(raw, len, out);
+            break;
         default:  // 3 Date, 4 Time, 7 Logical, 14 Unsigned binary, 16 Bit, 20 Timestamp
             appendReversed(raw, len, out);
             break;
     }
     if (seg.flags & 0x40) {
-        for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~static_cast<uint8_t>(out[i]));
+        for (size_t i = start; i < out.size(); ++i)
+            out[i] = static_cast<char>(~static_cast<uint8_t>(out[i]));
     }
 }
 
-void encodeKey(const KeyDef& key, const AcsMap& acs, const uint8_t* keyValue, std::string& encoded) {
+void encodeKey(const KeyDef& key, const AcsMap& acs, const uint8_t* keyValue,
+               std::string& encoded) {
     encoded.clear();
     const uint8_t* p = keyValue;
     for (const SegmentDef& s : key.segments) {

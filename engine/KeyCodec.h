@@ -16,12 +16,12 @@ using AcsTable = std::array<uint8_t, 256>;
 using AcsMap = std::map<int, AcsTable>;
 
 struct SegmentDef {
-    int position = 1;   // 1-based offset in the record
+    int position = 1;  // 1-based offset in the record
     int length = 0;
-    int flags = 0;      // exactly as given
-    int keyType = 0;    // resolved type code (extended type, or from flag 0x04)
+    int flags = 0;    // exactly as given
+    int keyType = 0;  // resolved type code (extended type, or from flag 0x04)
     int nullValue = 0;
-    int acsNumber = 0;  // meaningful with flag 0x20 only
+    int acsNumber = 0;     // meaningful with flag 0x20 only
     int extendedType = 0;  // offset 10 as given, reported back by Stat
 };
 
@@ -67,6 +67,7 @@ bool isNullKey(const KeyDef& key, const uint8_t* keyValue);
 void encodeKey(const KeyDef& key, const AcsMap& acs, const uint8_t* keyValue, std::string& encoded);
 
 // Encodes one segment's raw bytes (exposed for tests of the worked examples).
-void encodeSegment(const SegmentDef& seg, const AcsTable* acs, const uint8_t* raw, std::string& out);
+void encodeSegment(const SegmentDef& seg, const AcsTable* acs, const uint8_t* raw,
+                   std::string& out);
 
 }  // namespace kvx::engine

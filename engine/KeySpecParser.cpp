@@ -7,7 +7,9 @@ namespace kvx::engine {
 
 namespace {
 
-int u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+int u16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 void put16(uint8_t* p, int v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
@@ -15,7 +17,9 @@ void put16(uint8_t* p, int v) {
 
 constexpr int kKeyLevelFlags = 0x01 | 0x02 | 0x08 | 0x80 | 0x200;
 
-bool isStringType(int type) { return type == 0 || type == 10 || type == 11; }
+bool isStringType(int type) {
+    return type == 0 || type == 10 || type == 11;
+}
 
 }  // namespace
 
@@ -32,7 +36,8 @@ SegmentDef readSegmentSpec(const uint8_t* block, int& keyNumberOut) {
     return s;
 }
 
-bool readKeySegments(const uint8_t* buffer, size_t length, size_t& offset, KeyDef& key, int& firstKeyNumber) {
+bool readKeySegments(const uint8_t* buffer, size_t length, size_t& offset, KeyDef& key,
+                     int& firstKeyNumber) {
     key.segments.clear();
     for (;;) {
         if (offset + 16 > length) return false;
@@ -66,7 +71,8 @@ int validateKey(const KeyDef& key, int recordLength, const AcsMap& acs) {
     if ((level & 0x08) && (level & 0x200)) return 45;
     if ((level & 0x80) && !(level & 0x01)) return 45;
     for (const SegmentDef& s : key.segments) {
-        if ((s.flags & 0x20) && isStringType(s.keyType) && acs.find(s.acsNumber) == acs.end()) return 48;
+        if ((s.flags & 0x20) && isStringType(s.keyType) && acs.find(s.acsNumber) == acs.end())
+            return 48;
     }
     for (const SegmentDef& s : key.segments) {
         if (s.keyType == 15 && (key.segments.size() != 1 || (level & 0x01))) return 55;
@@ -74,7 +80,9 @@ int validateKey(const KeyDef& key, int recordLength, const AcsMap& acs) {
     return 0;
 }
 
-bool acsBlockValid(const uint8_t* block) { return block[0] == 0xAC; }
+bool acsBlockValid(const uint8_t* block) {
+    return block[0] == 0xAC;
+}
 
 AcsTable acsTableOf(const uint8_t* block) {
     AcsTable t;
@@ -87,7 +95,9 @@ void writeSegmentSpec(const SegmentDef& seg, int keyNumber, int64_t distinctCoun
     put16(block, seg.position);
     put16(block + 2, seg.length);
     put16(block + 4, seg.flags);
-    uint32_t d = distinctCount < 0 ? 0 : distinctCount > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(distinctCount);
+    uint32_t d = distinctCount < 0              ? 0
+                 : distinctCount > 0xFFFFFFFFll ? 0xFFFFFFFFu
+                                                : static_cast<uint32_t>(distinctCount);
     block[6] = static_cast<uint8_t>(d);
     block[7] = static_cast<uint8_t>(d >> 8);
     block[8] = static_cast<uint8_t>(d >> 16);

@@ -16,7 +16,8 @@ SegmentDef readSegmentSpec(const uint8_t* block, int& keyNumberOut);
 
 // Reads the segments of one key starting at buffer[offset], following flag 0x10.
 // Returns false when the buffer ends inside the key (status 22). offset advances.
-bool readKeySegments(const uint8_t* buffer, size_t length, size_t& offset, KeyDef& key, int& firstKeyNumber);
+bool readKeySegments(const uint8_t* buffer, size_t length, size_t& offset, KeyDef& key,
+                     int& firstKeyNumber);
 
 // Validates one key for a file of the given record length with the given ACS
 // tables available. Returns 0 or the status.

@@ -3,10 +3,10 @@
 // with each other, and closing some other descriptor of the file drops nothing.
 #include "engine/LockFile.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace kvx::engine {
 
@@ -14,7 +14,9 @@ namespace {
 constexpr int64_t kRecordBase = int64_t{1} << 32;
 }
 
-LockFile::~LockFile() { close(); }
+LockFile::~LockFile() {
+    close();
+}
 
 int LockFile::open(const std::string& dataPath) {
     close();
@@ -59,12 +61,22 @@ LockFile::Result LockFile::setLock(short type, int64_t offset) {
     return probe.l_type == F_WRLCK ? Result::heldExclusive : Result::heldShared;
 }
 
-LockFile::Result LockFile::lockOpenShared() { return setLock(F_RDLCK, 0); }
-LockFile::Result LockFile::lockOpenExclusive() { return setLock(F_WRLCK, 0); }
-void LockFile::unlockOpen() { setLock(F_UNLCK, 0); }
+LockFile::Result LockFile::lockOpenShared() {
+    return setLock(F_RDLCK, 0);
+}
+LockFile::Result LockFile::lockOpenExclusive() {
+    return setLock(F_WRLCK, 0);
+}
+void LockFile::unlockOpen() {
+    setLock(F_UNLCK, 0);
+}
 
-LockFile::Result LockFile::lockRecord(int64_t position) { return setLock(F_WRLCK, kRecordBase + position); }
-void LockFile::unlockRecord(int64_t position) { setLock(F_UNLCK, kRecordBase + position); }
+LockFile::Result LockFile::lockRecord(int64_t position) {
+    return setLock(F_WRLCK, kRecordBase + position);
+}
+void LockFile::unlockRecord(int64_t position) {
+    setLock(F_UNLCK, kRecordBase + position);
+}
 
 bool LockFile::recordLockedByOther(int64_t position) {
     if (fd_ < 0) return false;

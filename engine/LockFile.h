@@ -9,7 +9,7 @@
 namespace kvx::engine {
 
 class LockFile {
-public:
+  public:
     enum class Result { ok, heldShared, heldExclusive, failed };
 
     LockFile() = default;
@@ -37,7 +37,7 @@ public:
     // True when another process holds the record's lock.
     bool recordLockedByOther(int64_t position);
 
-private:
+  private:
     Result setLock(short type, int64_t offset);
     int fd_ = -1;
 };

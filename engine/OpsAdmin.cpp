@@ -80,7 +80,8 @@ int opSetOwner(Engine& e, Call& c) {
     int mode = c.keyNumber;
     if (mode < 0 || mode > 3) return 6;
     std::string name = takeOwnerName(c.data, c.dataSize);
-    std::string again = takeOwnerName(c.key, c.keyLength > 0 ? static_cast<unsigned>(c.keyLength) : 0);
+    std::string again =
+        takeOwnerName(c.key, c.keyLength > 0 ? static_cast<unsigned>(c.keyLength) : 0);
     bool acceptable = name == again && ownerNameAcceptable(name);
     wipeOwnerName(again);
     auto done = [&name](int s) {
@@ -185,7 +186,8 @@ int opCreateIndex(Engine& e, Call& c) {
     key.hasAutoincHigh = key.isAutoIncrement();
     key.autoincHigh = 0;
     StoreResult r = f.store->createIndex(key);
-    if (r == StoreResult::ok && newAcsNumber >= 0 && meta.acs.find(newAcsNumber) == meta.acs.end()) {
+    if (r == StoreResult::ok && newAcsNumber >= 0 &&
+        meta.acs.find(newAcsNumber) == meta.acs.end()) {
         r = f.store->writeAcs(newAcsNumber, acsBody);
     }
     if (r != StoreResult::ok) return storeFail(c, f, r);
@@ -206,8 +208,10 @@ int opCreateIndex(Engine& e, Call& c) {
         if (key.isAutoIncrement()) {
             const SegmentDef& s = key.segments[0];
             int64_t v = 0;
-            for (int i = s.length - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(rec.data[s.position - 1 + i]);
-            if (s.length < 8 && (v & (int64_t{1} << (s.length * 8 - 1)))) v -= int64_t{1} << (s.length * 8);
+            for (int i = s.length - 1; i >= 0; --i)
+                v = (v << 8) | static_cast<uint8_t>(rec.data[s.position - 1 + i]);
+            if (s.length < 8 && (v & (int64_t{1} << (s.length * 8 - 1))))
+                v -= int64_t{1} << (s.length * 8);
             if (v > key.autoincHigh) key.autoincHigh = v;
         }
         if (rk.isNull) continue;

@@ -21,7 +21,9 @@ namespace kvx::engine {
 
 namespace {
 
-int u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+int u16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 
 bool pageSizeAccepted(int size) {
     if (size == 8192 || size == 16384) return true;
@@ -89,13 +91,17 @@ int parseFileSpec(const Call& c, FileMeta& spec) {
 int errnoStatus(int err) {
     switch (err) {
         case ENOENT:
-        case ENOTDIR: return 35;
+        case ENOTDIR:
+            return 35;
         case EACCES:
         case EPERM:
-        case EROFS: return 94;
+        case EROFS:
+            return 94;
         case ENOSPC:
-        case EDQUOT: return 18;
-        default: return 25;
+        case EDQUOT:
+            return 18;
+        default:
+            return 25;
     }
 }
 
@@ -122,9 +128,11 @@ int createNewFile(Call& c, const std::string& path, const FileMeta& spec, bool r
     for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
 
     uint64_t random = 0;
-    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) random ^= static_cast<uint64_t>(getpid());
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        random ^= static_cast<uint64_t>(getpid());
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".btrnew-%016llx", static_cast<unsigned long long>(random));
+    std::snprintf(suffix, sizeof suffix, ".btrnew-%016llx",
+                  static_cast<unsigned long long>(random));
     std::string temp = path + suffix;
     std::string error;
     StoreResult r = SqliteStorage::createFile(temp, spec, error);
@@ -135,7 +143,8 @@ int createNewFile(Call& c, const std::string& path, const FileMeta& spec, bool r
         if (r == StoreResult::permission) return 94;
         return access(dir.c_str(), W_OK) != 0 ? 94 : 25;  // a directory we may not write to
     }
-    long rc = syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    long rc =
+        syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && errno == EEXIST) {
         // A zero-length file at the path counts as missing and is replaced.
         struct stat ps;
@@ -155,7 +164,8 @@ int createNewFile(Call& c, const std::string& path, const FileMeta& spec, bool r
     return 0;
 }
 
-int replaceFile(Engine& e, Call& c, const std::string& path, const struct stat& st, const FileMeta& spec) {
+int replaceFile(Engine& e, Call& c, const std::string& path, const struct stat& st,
+                const FileMeta& spec) {
     if (e.findFile(st.st_dev, st.st_ino)) return 85;  // this process has it open
     LockFile lock;
     int status = lock.open(path);

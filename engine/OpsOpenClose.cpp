@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/OwnerName.h"
 #include "engine/Operations.h"
+#include "engine/OwnerName.h"
 #include "engine/SqliteStorage.h"
 
 namespace kvx::engine {
@@ -24,8 +24,8 @@ int takeFileName(const Call& c, std::string& path) {
 namespace {
 
 // Opens the connection and lock file of a file this process does not hold yet.
-int openProcessFile(Engine& e, Call& c, const std::string& path, const struct stat& st, bool exclusive,
-                    ProcessFile*& out) {
+int openProcessFile(Engine& e, Call& c, const std::string& path, const struct stat& st,
+                    bool exclusive, ProcessFile*& out) {
     auto file = std::make_unique<ProcessFile>();
     file->device = st.st_dev;
     file->inode = st.st_ino;

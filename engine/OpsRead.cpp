@@ -45,7 +45,8 @@ int fetchRecord(Call& c, ProcessFile& f, int64_t pos, StoredRecord& rec) {
 // Takes a biased read's lock, then delivers the record found and moves the
 // current record and physical currency to it. Returns 0, or 22 for a partial read
 // (currency moves then too), or the failure; `moved` says whether currency moved.
-int lockAndDeliver(Engine& e, Call& c, Handle& h, FileTransaction& tx, StoredRecord& rec, bool& moved) {
+int lockAndDeliver(Engine& e, Call& c, Handle& h, FileTransaction& tx, StoredRecord& rec,
+                   bool& moved) {
     moved = false;
     int status = lockForRead(e, c, h, tx, rec);
     if (status) return status;
@@ -59,11 +60,14 @@ int lockAndDeliver(Engine& e, Call& c, Handle& h, FileTransaction& tx, StoredRec
     return status;
 }
 
-int64_t clampPercent(int64_t v) { return v < 0 ? 0 : v > 10000 ? 10000 : v; }
+int64_t clampPercent(int64_t v) {
+    return v < 0 ? 0 : v > 10000 ? 10000 : v;
+}
 
 uint64_t sevenBytes(const std::string& s, size_t from) {
     uint64_t v = 0;
-    for (size_t i = 0; i < 7; ++i) v = (v << 8) | (from + i < s.size() ? static_cast<uint8_t>(s[from + i]) : 0);
+    for (size_t i = 0; i < 7; ++i)
+        v = (v << 8) | (from + i < s.size() ? static_cast<uint8_t>(s[from + i]) : 0);
     return v;
 }
 
@@ -101,22 +105,23 @@ int opGetKeyed(Engine& e, Call& c) {
                 haveRecord = r == StoreResult::ok;
                 break;
             }
-            r = f.store->seekEntry(key->indexId, c.operation == 6 ? Seek::next : Seek::previous, from.k, from.dup,
-                                   entry);
+            r = f.store->seekEntry(key->indexId, c.operation == 6 ? Seek::next : Seek::previous,
+                                   from.k, from.dup, entry);
             break;
         }
         case 12:
         case 13:
-            r = f.store->seekEntryWithRecord(key->indexId, c.operation == 12 ? Seek::first : Seek::last,
+            r = f.store->seekEntryWithRecord(key->indexId,
+                                             c.operation == 12 ? Seek::first : Seek::last,
                                              std::string(), 0, entry, rec);
             haveRecord = r == StoreResult::ok;
             break;
         default: {
             std::string encoded;
             encodeKey(*key, meta.acs, c.key, encoded);
-            Seek seek = c.operation == 5   ? Seek::equal
-                        : c.operation == 8 ? Seek::greater
-                        : c.operation == 9 ? Seek::greaterOrEqual
+            Seek seek = c.operation == 5    ? Seek::equal
+                        : c.operation == 8  ? Seek::greater
+                        : c.operation == 9  ? Seek::greaterOrEqual
                         : c.operation == 10 ? Seek::less
                                             : Seek::lessOrEqual;
             if (c.operation == 5) notFound = 4;
@@ -152,15 +157,24 @@ int opStep(Engine& e, Call& c) {
     Cursor& cur = h.cursor;
     Step step = Step::first;
     switch (c.operation) {
-        case 33: step = Step::first; break;
-        case 34: step = Step::last; break;
-        case 24: step = cur.hasPhysical ? Step::next : Step::first; break;
-        default: step = cur.hasPhysical ? Step::previous : Step::last; break;
+        case 33:
+            step = Step::first;
+            break;
+        case 34:
+            step = Step::last;
+            break;
+        case 24:
+            step = cur.hasPhysical ? Step::next : Step::first;
+            break;
+        default:
+            step = cur.hasPhysical ? Step::previous : Step::last;
+            break;
     }
     StoredRecord& rec = e.scratchRecord;
     bool sequential = c.bias == 0 && (step == Step::next || step == Step::previous);
-    StoreResult r = sequential ? f.store->streamRecord(h.slot, step == Step::next, cur.physicalPos, rec)
-                               : f.store->stepRecord(step, cur.physicalPos, rec);
+    StoreResult r = sequential
+                        ? f.store->streamRecord(h.slot, step == Step::next, cur.physicalPos, rec)
+                        : f.store->stepRecord(step, cur.physicalPos, rec);
     if (r == StoreResult::notFound) return 9;
     if (r != StoreResult::ok) return storeStatus(c, f, r);
     bool moved = false;
@@ -181,7 +195,8 @@ int opGetDirect(Engine& e, Call& c) {
     KeyDef* key = c.keyNumber >= 0 ? meta.findKey(c.keyNumber) : nullptr;
     if (c.keyNumber < -1 || (c.keyNumber >= 0 && !key)) return 6;
     if (key && c.keyLength < key->valueLength()) return 21;
-    if (!c.data || c.dataSize < 4 || c.dataSize < static_cast<unsigned>(meta.recordLength)) return 22;
+    if (!c.data || c.dataSize < 4 || c.dataSize < static_cast<unsigned>(meta.recordLength))
+        return 22;
     int64_t pos = readU32(c.data);
     if (pos == 0) return 43;
     StoredRecord& rec = e.scratchRecord;
@@ -257,15 +272,22 @@ int opFindPercentage(Engine& e, Call& c) {
         } else {
             IndexEntry first, last;
             r = f.store->seekEntry(key->indexId, Seek::first, std::string(), 0, first);
-            if (r == StoreResult::ok) r = f.store->seekEntry(key->indexId, Seek::last, std::string(), 0, last);
+            if (r == StoreResult::ok)
+                r = f.store->seekEntry(key->indexId, Seek::last, std::string(), 0, last);
             if (r != StoreResult::ok) return storeStatus(c, f, r);
             size_t common = 0;
-            while (common < first.k.size() && common < last.k.size() && first.k[common] == last.k[common]) ++common;
-            uint64_t fv = sevenBytes(first.k, common), lv = sevenBytes(last.k, common), tv = sevenBytes(target, common);
+            while (common < first.k.size() && common < last.k.size() &&
+                   first.k[common] == last.k[common])
+                ++common;
+            uint64_t fv = sevenBytes(first.k, common), lv = sevenBytes(last.k, common),
+                     tv = sevenBytes(target, common);
             if (target.compare(0, common, first.k, 0, common) < 0) tv = fv;
             if (target.compare(0, common, first.k, 0, common) > 0) tv = lv;
             tv = tv < fv ? fv : tv > lv ? lv : tv;
-            result = lv == fv ? 0 : static_cast<int64_t>(static_cast<long double>(tv - fv) * 10000 / (lv - fv));
+            result =
+                lv == fv
+                    ? 0
+                    : static_cast<int64_t>(static_cast<long double>(tv - fv) * 10000 / (lv - fv));
         }
     } else {
         int64_t pos = readU32(c.data);

@@ -29,7 +29,9 @@ void writeSigned(uint8_t* p, int len, int64_t value) {
     }
 }
 
-int64_t maxForLength(int len) { return len >= 8 ? INT64_MAX : (int64_t{1} << (len * 8 - 1)) - 1; }
+int64_t maxForLength(int len) {
+    return len >= 8 ? INT64_MAX : (int64_t{1} << (len * 8 - 1)) - 1;
+}
 
 // The data length rules for the record given to Insert and Update.
 int checkRecordLength(const Call& c, const FileMeta& meta) {
@@ -126,7 +128,8 @@ int opInsert(Engine& e, Call& c) {
     meta.nextPosition++;
     meta.recordCount++;
     r = tx.saveFileCounters();
-    for (size_t i = 0; r == StoreResult::ok && i < meta.keys.size(); ++i) r = tx.saveKeyCounters(meta.keys[i]);
+    for (size_t i = 0; r == StoreResult::ok && i < meta.keys.size(); ++i)
+        r = tx.saveKeyCounters(meta.keys[i]);
     if (r != StoreResult::ok) return storeFail(c, f, r);
     status = tx.commit();
     if (status) return status;

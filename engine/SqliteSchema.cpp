@@ -11,28 +11,36 @@ namespace kvx::engine {
 
 const std::vector<const char*>& fixedTableSql() {
     static const std::vector<const char*> statements = {
-        "CREATE TABLE btr_file (id INTEGER PRIMARY KEY CHECK (id = 1), record_length INTEGER NOT NULL, "
+        "CREATE TABLE btr_file (id INTEGER PRIMARY KEY CHECK (id = 1), record_length INTEGER NOT "
+        "NULL, "
         "page_size INTEGER NOT NULL, file_flags INTEGER NOT NULL, version_byte INTEGER NOT NULL, "
-        "record_count INTEGER NOT NULL, next_position INTEGER NOT NULL, spec_generation INTEGER NOT NULL, "
+        "record_count INTEGER NOT NULL, next_position INTEGER NOT NULL, spec_generation INTEGER "
+        "NOT NULL, "
         "owner_hash TEXT, owner_mode INTEGER, engine_version TEXT NOT NULL) STRICT",
         "CREATE TABLE btr_key (key_number INTEGER PRIMARY KEY, index_id INTEGER NOT NULL UNIQUE, "
         "entry_count INTEGER NOT NULL, distinct_count INTEGER NOT NULL, next_dup INTEGER NOT NULL, "
         "autoinc_high INTEGER) STRICT",
         "CREATE TABLE btr_segment (key_number INTEGER NOT NULL, segment_no INTEGER NOT NULL, "
-        "position INTEGER NOT NULL, length INTEGER NOT NULL, flags INTEGER NOT NULL, key_type INTEGER NOT NULL, "
-        "null_value INTEGER NOT NULL, acs_number INTEGER NOT NULL, PRIMARY KEY (key_number, segment_no)) "
+        "position INTEGER NOT NULL, length INTEGER NOT NULL, flags INTEGER NOT NULL, key_type "
+        "INTEGER NOT NULL, "
+        "null_value INTEGER NOT NULL, acs_number INTEGER NOT NULL, PRIMARY KEY (key_number, "
+        "segment_no)) "
         "STRICT, WITHOUT ROWID",
         "CREATE TABLE btr_acs (acs_number INTEGER PRIMARY KEY, body BLOB NOT NULL) STRICT",
-        "CREATE TABLE btr_record (pos INTEGER PRIMARY KEY, ver INTEGER NOT NULL, data BLOB NOT NULL) STRICT",
+        "CREATE TABLE btr_record (pos INTEGER PRIMARY KEY, ver INTEGER NOT NULL, data BLOB NOT "
+        "NULL) STRICT",
     };
     return statements;
 }
 
-std::string indexTableName(int64_t indexId) { return "btr_index_" + std::to_string(indexId); }
+std::string indexTableName(int64_t indexId) {
+    return "btr_index_" + std::to_string(indexId);
+}
 
 std::string indexTableSql(int64_t indexId) {
     return "CREATE TABLE " + indexTableName(indexId) +
-           " (k BLOB NOT NULL, dup INTEGER NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY (k, dup)) STRICT, "
+           " (k BLOB NOT NULL, dup INTEGER NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY (k, dup)) "
+           "STRICT, "
            "WITHOUT ROWID";
 }
 
@@ -50,7 +58,8 @@ struct SchemaRow {
 
 std::string columnText(sqlite3_stmt* st, int i) {
     const unsigned char* t = sqlite3_column_text(st, i);
-    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, i)))
+    return t ? std::string(reinterpret_cast<const char*>(t),
+                           static_cast<size_t>(sqlite3_column_bytes(st, i)))
              : std::string();
 }
 
@@ -59,7 +68,8 @@ std::string columnText(sqlite3_stmt* st, int i) {
 bool schemaIsExpected(sqlite3* db, bool& storeFailure) {
     storeFailure = false;
     // Expected rows: name -> sql.
-    std::set<std::string> fixedNames = {"btr_file", "btr_key", "btr_segment", "btr_acs", "btr_record"};
+    std::set<std::string> fixedNames = {"btr_file", "btr_key", "btr_segment", "btr_acs",
+                                        "btr_record"};
     std::vector<std::pair<std::string, std::string>> expected;  // (name, sql)
     const auto& fixed = fixedTableSql();
     const char* names[] = {"btr_file", "btr_key", "btr_segment", "btr_acs", "btr_record"};
@@ -68,8 +78,8 @@ bool schemaIsExpected(sqlite3* db, bool& storeFailure) {
     sqlite3_stmt* st = nullptr;
     // Index ids come from btr_key; the table must exist with the right shape first.
     std::vector<SchemaRow> rows;
-    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1, &st, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1, &st,
+                           nullptr) != SQLITE_OK) {
         storeFailure = true;
         return false;
     }
@@ -87,7 +97,8 @@ bool schemaIsExpected(sqlite3* db, bool& storeFailure) {
     // The fixed tables must be present with their exact text before btr_key is read.
     for (const auto& [name, sql] : expected) {
         bool found = false;
-        for (const SchemaRow& r : rows) found = found || (r.type == "table" && r.name == name && r.sql == sql);
+        for (const SchemaRow& r : rows)
+            found = found || (r.type == "table" && r.name == name && r.sql == sql);
         if (!found) return false;
     }
     if (sqlite3_prepare_v2(db, "SELECT index_id FROM btr_key", -1, &st, nullptr) != SQLITE_OK) {

@@ -22,7 +22,8 @@ constexpr int kWriteBusyMs = 50;
 constexpr int kReadBusyMs = 1000;
 
 const char* const kFixedSql[] = {
-    "SELECT record_length, page_size, file_flags, version_byte, record_count, next_position, spec_generation, "
+    "SELECT record_length, page_size, file_flags, version_byte, record_count, next_position, "
+    "spec_generation, "
     "owner_hash, owner_mode FROM btr_file WHERE id = 1",
     "UPDATE btr_file SET record_count = ?1, next_position = ?2 WHERE id = 1",
     "UPDATE btr_key SET entry_count = ?1, distinct_count = ?2, next_dup = ?3, autoinc_high = ?4 "
@@ -51,29 +52,43 @@ constexpr int kFirstJoinedSeek = 13;  // statement number of the first seek join
 
 std::string seekSql(int seek, const std::string& head) {
     switch (seek) {
-        case 0: return head + " WHERE i.k = ?1 ORDER BY i.k, i.dup LIMIT 1";
-        case 1: return head + " WHERE i.k > ?1 ORDER BY i.k, i.dup LIMIT 1";
-        case 2: return head + " WHERE i.k >= ?1 ORDER BY i.k, i.dup LIMIT 1";
-        case 3: return head + " WHERE i.k < ?1 ORDER BY i.k DESC, i.dup DESC LIMIT 1";
-        case 4: return head + " WHERE i.k <= ?1 ORDER BY i.k DESC, i.dup DESC LIMIT 1";
-        case 5: return head + " ORDER BY i.k, i.dup LIMIT 1";
-        case 6: return head + " ORDER BY i.k DESC, i.dup DESC LIMIT 1";
-        case 7: return head + " WHERE (i.k, i.dup) > (?1, ?2) ORDER BY i.k, i.dup LIMIT 1";
-        default: return head + " WHERE (i.k, i.dup) < (?1, ?2) ORDER BY i.k DESC, i.dup DESC LIMIT 1";
+        case 0:
+            return head + " WHERE i.k = ?1 ORDER BY i.k, i.dup LIMIT 1";
+        case 1:
+            return head + " WHERE i.k > ?1 ORDER BY i.k, i.dup LIMIT 1";
+        case 2:
+            return head + " WHERE i.k >= ?1 ORDER BY i.k, i.dup LIMIT 1";
+        case 3:
+            return head + " WHERE i.k < ?1 ORDER BY i.k DESC, i.dup DESC LIMIT 1";
+        case 4:
+            return head + " WHERE i.k <= ?1 ORDER BY i.k DESC, i.dup DESC LIMIT 1";
+        case 5:
+            return head + " ORDER BY i.k, i.dup LIMIT 1";
+        case 6:
+            return head + " ORDER BY i.k DESC, i.dup DESC LIMIT 1";
+        case 7:
+            return head + " WHERE (i.k, i.dup) > (?1, ?2) ORDER BY i.k, i.dup LIMIT 1";
+        default:
+            return head + " WHERE (i.k, i.dup) < (?1, ?2) ORDER BY i.k DESC, i.dup DESC LIMIT 1";
     }
 }
 
 std::string indexSql(int which, const std::string& t) {
     if (which < 9) return seekSql(which, "SELECT i.k, i.dup, i.pos FROM " + t + " AS i");
     if (which >= kFirstJoinedSeek) {
-        return seekSql(which - kFirstJoinedSeek, "SELECT i.k, i.dup, i.pos, r.ver, r.data FROM " + t +
-                                       " AS i JOIN btr_record AS r ON r.pos = i.pos");
+        return seekSql(which - kFirstJoinedSeek, "SELECT i.k, i.dup, i.pos, r.ver, r.data FROM " +
+                                                     t +
+                                                     " AS i JOIN btr_record AS r ON r.pos = i.pos");
     }
     switch (which) {
-        case 9: return "SELECT k, dup, pos FROM " + t + " WHERE pos = ?1";
-        case 10: return "INSERT INTO " + t + " (k, dup, pos) VALUES (?1, ?2, ?3)";
-        case 11: return "DELETE FROM " + t + " WHERE pos = ?1 RETURNING k, dup, pos";
-        default: return "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE k < ?1 LIMIT ?2)";
+        case 9:
+            return "SELECT k, dup, pos FROM " + t + " WHERE pos = ?1";
+        case 10:
+            return "INSERT INTO " + t + " (k, dup, pos) VALUES (?1, ?2, ?3)";
+        case 11:
+            return "DELETE FROM " + t + " WHERE pos = ?1 RETURNING k, dup, pos";
+        default:
+            return "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE k < ?1 LIMIT ?2)";
     }
 }
 
@@ -81,24 +96,32 @@ StoreResult mapCode(int rc) {
     switch (rc & 0xFF) {
         case SQLITE_OK:
         case SQLITE_ROW:
-        case SQLITE_DONE: return StoreResult::ok;
+        case SQLITE_DONE:
+            return StoreResult::ok;
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return StoreResult::busy;
-        case SQLITE_FULL: return StoreResult::diskFull;
-        case SQLITE_NOMEM: return StoreResult::noMemory;
+        case SQLITE_LOCKED:
+            return StoreResult::busy;
+        case SQLITE_FULL:
+            return StoreResult::diskFull;
+        case SQLITE_NOMEM:
+            return StoreResult::noMemory;
         case SQLITE_CORRUPT:
-        case SQLITE_NOTADB: return StoreResult::corrupt;
-        case SQLITE_CONSTRAINT: return StoreResult::constraint;
+        case SQLITE_NOTADB:
+            return StoreResult::corrupt;
+        case SQLITE_CONSTRAINT:
+            return StoreResult::constraint;
         case SQLITE_PERM:
         case SQLITE_READONLY:
-        case SQLITE_AUTH: return StoreResult::permission;
-        default: return StoreResult::ioError;
+        case SQLITE_AUTH:
+            return StoreResult::permission;
+        default:
+            return StoreResult::ioError;
     }
 }
 
 // Resets a statement and clears its bindings when the scope ends.
 class StmtUse {
-public:
+  public:
     explicit StmtUse(sqlite3_stmt* st) : st_(st) {}
     ~StmtUse() {
         sqlite3_reset(st_);
@@ -107,7 +130,7 @@ public:
     StmtUse(const StmtUse&) = delete;
     StmtUse& operator=(const StmtUse&) = delete;
 
-private:
+  private:
     sqlite3_stmt* st_;
 };
 
@@ -118,7 +141,8 @@ void bindBlob(sqlite3_stmt* st, int i, const std::string& s) {
 // Copies a blob column into an existing string, reusing its storage.
 void assignBlob(sqlite3_stmt* st, int i, std::string& out) {
     const void* p = sqlite3_column_blob(st, i);
-    out.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
+    out.assign(p ? static_cast<const char*>(p) : "",
+               static_cast<size_t>(sqlite3_column_bytes(st, i)));
 }
 
 // Binds a seek's key (and duplicate number, for next / previous).
@@ -149,13 +173,20 @@ bool syncFullRequested() {
 
 int statusOf(StoreResult r) {
     switch (r) {
-        case StoreResult::ok: return 0;
-        case StoreResult::notFound: return 2;  // callers handle notFound themselves
-        case StoreResult::busy: return 85;
-        case StoreResult::diskFull: return 18;
-        case StoreResult::noMemory: return 2001;
-        case StoreResult::permission: return 94;
-        default: return 2;
+        case StoreResult::ok:
+            return 0;
+        case StoreResult::notFound:
+            return 2;  // callers handle notFound themselves
+        case StoreResult::busy:
+            return 85;
+        case StoreResult::diskFull:
+            return 18;
+        case StoreResult::noMemory:
+            return 2001;
+        case StoreResult::permission:
+            return 94;
+        default:
+            return 2;
     }
 }
 
@@ -168,7 +199,9 @@ SqliteStorage::~SqliteStorage() {
     sqlite3_close_v2(db_);
 }
 
-void SqliteStorage::abandon() { db_ = nullptr; }
+void SqliteStorage::abandon() {
+    db_ = nullptr;
+}
 
 void SqliteStorage::finalizeAll() {
     for (auto& [owner, stream] : streams_) sqlite3_finalize(stream.st);
@@ -208,7 +241,8 @@ StoreResult SqliteStorage::exec(const char* sql) {
 
 StoreResult SqliteStorage::fixed(FixedStmt which, sqlite3_stmt*& out) {
     if (!fixed_[which]) {
-        int rc = sqlite3_prepare_v3(db_, kFixedSql[which], -1, SQLITE_PREPARE_PERSISTENT, &fixed_[which], nullptr);
+        int rc = sqlite3_prepare_v3(db_, kFixedSql[which], -1, SQLITE_PREPARE_PERSISTENT,
+                                    &fixed_[which], nullptr);
         if (rc != SQLITE_OK) return fail(rc);
     }
     out = fixed_[which];
@@ -219,7 +253,8 @@ StoreResult SqliteStorage::indexStmt(int64_t indexId, IndexStmt which, sqlite3_s
     IndexStatements& set = index_[indexId];
     if (!set.stmt[which]) {
         std::string sql = indexSql(which, indexTableName(indexId));
-        int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &set.stmt[which], nullptr);
+        int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                    &set.stmt[which], nullptr);
         if (rc != SQLITE_OK) return fail(rc);
     }
     out = set.stmt[which];
@@ -269,11 +304,13 @@ bool SqliteStorage::mayBeOurs(const std::string& path) {
     return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0;
 }
 
-StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteStorage>& out, bool& notOurs) {
+StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteStorage>& out,
+                                bool& notOurs) {
     notOurs = false;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(plainName(path).c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
     if (rc != SQLITE_OK) {
         StoreResult r = mapCode(rc);
         sqlite3_close_v2(db);
@@ -323,8 +360,9 @@ StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteS
         notOurs = true;
         return StoreResult::ok;
     }
-    StoreResult r = store->exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA trusted_schema=OFF; "
-                                   "PRAGMA cache_size=-16384");
+    StoreResult r = store->exec(
+        "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA trusted_schema=OFF; "
+        "PRAGMA cache_size=-16384");
     if (r != StoreResult::ok) return r;
     r = store->beginRead();
     if (r != StoreResult::ok) return r;
@@ -340,11 +378,13 @@ StoreResult SqliteStorage::open(const std::string& path, std::unique_ptr<SqliteS
     return StoreResult::ok;
 }
 
-StoreResult SqliteStorage::createFile(const std::string& path, const FileMeta& spec, std::string& error) {
+StoreResult SqliteStorage::createFile(const std::string& path, const FileMeta& spec,
+                                      std::string& error) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(plainName(path).c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                             nullptr);
+    int rc = sqlite3_open_v2(
+        plainName(path).c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
     if (rc != SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : "open failed";
         sqlite3_close_v2(db);
@@ -360,8 +400,9 @@ StoreResult SqliteStorage::createFile(const std::string& path, const FileMeta& s
             if (r == StoreResult::ok) {
                 store.inTransaction_ = true;
                 char pragma[96];
-                std::snprintf(pragma, sizeof pragma, "PRAGMA application_id=%d; PRAGMA user_version=%d",
-                              kApplicationId, kSchemaVersion);
+                std::snprintf(pragma, sizeof pragma,
+                              "PRAGMA application_id=%d; PRAGMA user_version=%d", kApplicationId,
+                              kSchemaVersion);
                 r = store.exec(pragma);
                 if (r == StoreResult::ok) r = store.writeSchema(spec);
                 if (r == StoreResult::ok) r = store.commit();
@@ -382,17 +423,18 @@ StoreResult SqliteStorage::writeSchema(const FileMeta& spec) {
         StoreResult r = exec(sql);
         if (r != StoreResult::ok) return r;
     }
-    StoreResult r = runOnce("INSERT INTO btr_file (id, record_length, page_size, file_flags, version_byte, "
-                            "record_count, next_position, spec_generation, owner_hash, owner_mode, "
-                            "engine_version) VALUES (1, ?1, ?2, ?3, ?4, 0, 1, ?5, NULL, NULL, ?6)",
-                            [&](sqlite3_stmt* st) {
-                                sqlite3_bind_int(st, 1, spec.recordLength);
-                                sqlite3_bind_int(st, 2, spec.pageSize);
-                                sqlite3_bind_int(st, 3, spec.fileFlags);
-                                sqlite3_bind_int(st, 4, spec.versionByte);
-                                sqlite3_bind_int64(st, 5, spec.specGeneration);
-                                sqlite3_bind_text(st, 6, kEngineVersion, -1, SQLITE_STATIC);
-                            });
+    StoreResult r = runOnce(
+        "INSERT INTO btr_file (id, record_length, page_size, file_flags, version_byte, "
+        "record_count, next_position, spec_generation, owner_hash, owner_mode, "
+        "engine_version) VALUES (1, ?1, ?2, ?3, ?4, 0, 1, ?5, NULL, NULL, ?6)",
+        [&](sqlite3_stmt* st) {
+            sqlite3_bind_int(st, 1, spec.recordLength);
+            sqlite3_bind_int(st, 2, spec.pageSize);
+            sqlite3_bind_int(st, 3, spec.fileFlags);
+            sqlite3_bind_int(st, 4, spec.versionByte);
+            sqlite3_bind_int64(st, 5, spec.specGeneration);
+            sqlite3_bind_text(st, 6, kEngineVersion, -1, SQLITE_STATIC);
+        });
     if (r != StoreResult::ok) return r;
     for (const KeyDef& key : spec.keys) {
         r = createIndex(key);
@@ -456,10 +498,16 @@ void SqliteStorage::rollback() {
     inTransaction_ = false;
 }
 
-bool SqliteStorage::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool SqliteStorage::inTransaction() const {
+    return db_ && !sqlite3_get_autocommit(db_);
+}
 
-StoreResult SqliteStorage::savepoint() { return control(kSavepoint); }
-StoreResult SqliteStorage::releaseSavepoint() { return control(kRelease); }
+StoreResult SqliteStorage::savepoint() {
+    return control(kSavepoint);
+}
+StoreResult SqliteStorage::releaseSavepoint() {
+    return control(kRelease);
+}
 void SqliteStorage::rollbackToSavepoint() {
     control(kRollbackTo);
     control(kRelease);
@@ -486,7 +534,8 @@ StoreResult SqliteStorage::readFileRow(FileMeta& meta) {
     const unsigned char* hash = sqlite3_column_text(st, 7);
     meta.ownerHash = hash ? reinterpret_cast<const char*>(hash) : "";
     meta.ownerMode = sqlite3_column_int(st, 8);
-    if (meta.recordLength < 1 || meta.recordLength > 65535 || meta.nextPosition < 1) return StoreResult::corrupt;
+    if (meta.recordLength < 1 || meta.recordLength > 65535 || meta.nextPosition < 1)
+        return StoreResult::corrupt;
     recordLength_ = static_cast<size_t>(meta.recordLength);
     variableLength_ = meta.variableLength();
     return StoreResult::ok;
@@ -499,10 +548,11 @@ StoreResult SqliteStorage::readSchema(FileMeta& meta) {
     meta.acs.clear();
     meta.acsBodies.clear();
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_,
-                                "SELECT key_number, index_id, entry_count, distinct_count, next_dup, autoinc_high "
-                                "FROM btr_key ORDER BY key_number",
-                                -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(
+        db_,
+        "SELECT key_number, index_id, entry_count, distinct_count, next_dup, autoinc_high "
+        "FROM btr_key ORDER BY key_number",
+        -1, &st, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         KeyDef key;
@@ -517,10 +567,11 @@ StoreResult SqliteStorage::readSchema(FileMeta& meta) {
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) return fail(rc);
-    rc = sqlite3_prepare_v2(db_,
-                            "SELECT key_number, position, length, flags, key_type, null_value, acs_number "
-                            "FROM btr_segment ORDER BY key_number, segment_no",
-                            -1, &st, nullptr);
+    rc = sqlite3_prepare_v2(
+        db_,
+        "SELECT key_number, position, length, flags, key_type, null_value, acs_number "
+        "FROM btr_segment ORDER BY key_number, segment_no",
+        -1, &st, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         KeyDef* key = meta.findKey(sqlite3_column_int(st, 0));
@@ -537,7 +588,8 @@ StoreResult SqliteStorage::readSchema(FileMeta& meta) {
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) return fail(rc);
-    rc = sqlite3_prepare_v2(db_, "SELECT acs_number, body FROM btr_acs ORDER BY acs_number", -1, &st, nullptr);
+    rc = sqlite3_prepare_v2(db_, "SELECT acs_number, body FROM btr_acs ORDER BY acs_number", -1,
+                            &st, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         int number = sqlite3_column_int(st, 0);
@@ -556,8 +608,9 @@ StoreResult SqliteStorage::readSchema(FileMeta& meta) {
     for (const KeyDef& key : meta.keys) {
         if (key.segments.empty()) return StoreResult::corrupt;
         for (const SegmentDef& s : key.segments) {
-            if (s.position < 1 || s.length < 1 || s.length > 255 || s.position + s.length - 1 > meta.recordLength ||
-                !keyTypeIndexable(s.keyType) || !keyTypeAcceptsLength(s.keyType, s.length)) {
+            if (s.position < 1 || s.length < 1 || s.length > 255 ||
+                s.position + s.length - 1 > meta.recordLength || !keyTypeIndexable(s.keyType) ||
+                !keyTypeAcceptsLength(s.keyType, s.length)) {
                 return StoreResult::corrupt;
             }
         }
@@ -597,8 +650,10 @@ StoreResult SqliteStorage::writeKeyCounters(const KeyDef& key) {
         sqlite3_bind_int64(st, 1, key.entryCount);
         sqlite3_bind_int64(st, 2, key.distinctCount);
         sqlite3_bind_int64(st, 3, key.nextDup);
-        if (key.hasAutoincHigh) sqlite3_bind_int64(st, 4, key.autoincHigh);
-        else sqlite3_bind_null(st, 4);
+        if (key.hasAutoincHigh)
+            sqlite3_bind_int64(st, 4, key.autoincHigh);
+        else
+            sqlite3_bind_null(st, 4);
         sqlite3_bind_int(st, 5, key.keyNumber);
     });
 }
@@ -646,7 +701,7 @@ StoreResult SqliteStorage::getRecord(int64_t pos, StoredRecord& out) {
 }
 
 StoreResult SqliteStorage::stepRecord(Step step, int64_t from, StoredRecord& out) {
-    FixedStmt which = step == Step::first ? kStepFirst
+    FixedStmt which = step == Step::first  ? kStepFirst
                       : step == Step::last ? kStepLast
                       : step == Step::next ? kStepNext
                                            : kStepPrevious;
@@ -658,9 +713,13 @@ StoreResult SqliteStorage::stepRecord(Step step, int64_t from, StoredRecord& out
     return readRecordRow(st, out);
 }
 
-StoreResult SqliteStorage::insertRecord(const StoredRecord& rec) { return writeRecord(kInsertRecord, rec); }
+StoreResult SqliteStorage::insertRecord(const StoredRecord& rec) {
+    return writeRecord(kInsertRecord, rec);
+}
 
-StoreResult SqliteStorage::updateRecord(const StoredRecord& rec) { return writeRecord(kUpdateRecord, rec); }
+StoreResult SqliteStorage::updateRecord(const StoredRecord& rec) {
+    return writeRecord(kUpdateRecord, rec);
+}
 
 StoreResult SqliteStorage::writeRecord(FixedStmt which, const StoredRecord& rec) {
     return runFixed(which, [&](sqlite3_stmt* st) {
@@ -700,8 +759,8 @@ StoreResult SqliteStorage::seekEntry(int64_t indexId, Seek seek, const std::stri
     return readEntryRow(st, out);
 }
 
-StoreResult SqliteStorage::seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k, int64_t dup,
-                                               IndexEntry& out, StoredRecord& record) {
+StoreResult SqliteStorage::seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k,
+                                               int64_t dup, IndexEntry& out, StoredRecord& record) {
     static_assert(kJoinedSeeks == kFirstJoinedSeek, "statement numbers and SQL texts agree");
     auto which = static_cast<IndexStmt>(kJoinedSeeks + static_cast<int>(seek));
     sqlite3_stmt* st = nullptr;
@@ -714,7 +773,8 @@ StoreResult SqliteStorage::seekEntryWithRecord(int64_t indexId, Seek seek, const
     record.pos = out.pos;
     record.ver = sqlite3_column_int64(st, 3);
     const void* p = sqlite3_column_blob(st, 4);
-    record.data.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(st, 4)));
+    record.data.assign(p ? static_cast<const char*>(p) : "",
+                       static_cast<size_t>(sqlite3_column_bytes(st, 4)));
     if (!recordSizeValid(record.data.size())) return StoreResult::corrupt;
     return StoreResult::ok;
 }
@@ -787,14 +847,17 @@ StoreResult SqliteStorage::startStream(Stream& s, int kind, int64_t indexId) {
     if (!s.st) {
         std::string sql;
         if (kind < 2) {
-            sql = kind == 0 ? "SELECT pos, ver, data FROM btr_record WHERE pos > ?1 ORDER BY pos"
-                            : "SELECT pos, ver, data FROM btr_record WHERE pos < ?1 ORDER BY pos DESC";
+            sql = kind == 0
+                      ? "SELECT pos, ver, data FROM btr_record WHERE pos > ?1 ORDER BY pos"
+                      : "SELECT pos, ver, data FROM btr_record WHERE pos < ?1 ORDER BY pos DESC";
         } else {
             sql = "SELECT i.k, i.dup, i.pos, r.ver, r.data FROM " + indexTableName(indexId) +
-                  " AS i JOIN btr_record AS r ON r.pos = i.pos WHERE (i.k, i.dup) " + (kind == 2 ? ">" : "<") +
-                  " (?1, ?2) ORDER BY i.k " + (kind == 2 ? "" : "DESC") + ", i.dup " + (kind == 2 ? "" : "DESC");
+                  " AS i JOIN btr_record AS r ON r.pos = i.pos WHERE (i.k, i.dup) " +
+                  (kind == 2 ? ">" : "<") + " (?1, ?2) ORDER BY i.k " + (kind == 2 ? "" : "DESC") +
+                  ", i.dup " + (kind == 2 ? "" : "DESC");
         }
-        int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s.st, nullptr);
+        int rc =
+            sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s.st, nullptr);
         if (rc != SQLITE_OK) {
             s.st = nullptr;
             return fail(rc);
@@ -826,15 +889,18 @@ StoreResult SqliteStorage::streamRecord(int owner, bool forward, int64_t from, S
     return r;
 }
 
-StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId, const IndexEntry& from,
-                                       IndexEntry& entry, StoredRecord& record) {
+StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId,
+                                       const IndexEntry& from, IndexEntry& entry,
+                                       StoredRecord& record) {
     Stream& s = streams_[owner];
     int kind = forward ? 2 : 3;
-    if (!(s.active && s.kind == kind && s.indexId == indexId && s.lastK == from.k && s.lastDup == from.dup)) {
+    if (!(s.active && s.kind == kind && s.indexId == indexId && s.lastK == from.k &&
+          s.lastDup == from.dup)) {
         StoreResult r = startStream(s, kind, indexId);
         if (r != StoreResult::ok) return r;
         s.lastK = from.k;  // bound by reference: must stay put while the scan runs
-        sqlite3_bind_blob(s.st, 1, s.lastK.data(), static_cast<int>(s.lastK.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s.st, 1, s.lastK.data(), static_cast<int>(s.lastK.size()),
+                          SQLITE_TRANSIENT);
         sqlite3_bind_int64(s.st, 2, from.dup);
     }
     bool row = false;
@@ -883,23 +949,28 @@ StoreResult SqliteStorage::createIndex(const KeyDef& key) {
     StoreResult r = exec(indexTableSql(key.indexId).c_str());
     if (r == StoreResult::ok) r = exec(indexPositionSql(key.indexId).c_str());
     if (r != StoreResult::ok) return r;
-    r = runOnce("INSERT INTO btr_key (key_number, index_id, entry_count, distinct_count, next_dup, autoinc_high) "
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                [&](sqlite3_stmt* st) {
-                    sqlite3_bind_int(st, 1, key.keyNumber);
-                    sqlite3_bind_int64(st, 2, key.indexId);
-                    sqlite3_bind_int64(st, 3, key.entryCount);
-                    sqlite3_bind_int64(st, 4, key.distinctCount);
-                    sqlite3_bind_int64(st, 5, key.nextDup);
-                    if (key.hasAutoincHigh) sqlite3_bind_int64(st, 6, key.autoincHigh);
-                    else sqlite3_bind_null(st, 6);
-                });
+    r = runOnce(
+        "INSERT INTO btr_key (key_number, index_id, entry_count, distinct_count, next_dup, "
+        "autoinc_high) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        [&](sqlite3_stmt* st) {
+            sqlite3_bind_int(st, 1, key.keyNumber);
+            sqlite3_bind_int64(st, 2, key.indexId);
+            sqlite3_bind_int64(st, 3, key.entryCount);
+            sqlite3_bind_int64(st, 4, key.distinctCount);
+            sqlite3_bind_int64(st, 5, key.nextDup);
+            if (key.hasAutoincHigh)
+                sqlite3_bind_int64(st, 6, key.autoincHigh);
+            else
+                sqlite3_bind_null(st, 6);
+        });
     if (r != StoreResult::ok) return r;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_,
-                            "INSERT INTO btr_segment (key_number, segment_no, position, length, flags, key_type, "
-                            "null_value, acs_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                            -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(
+        db_,
+        "INSERT INTO btr_segment (key_number, segment_no, position, length, flags, key_type, "
+        "null_value, acs_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        -1, &st, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     int no = 0;
     for (const SegmentDef& s : key.segments) {
@@ -935,29 +1006,32 @@ StoreResult SqliteStorage::dropIndex(const KeyDef& key, bool renumber) {
         // Through negative numbers, so no row ever collides with a not yet moved one.
         sql += "UPDATE btr_key SET key_number = -(key_number - 1) WHERE key_number > " + n +
                "; UPDATE btr_key SET key_number = -key_number WHERE key_number < 0;"
-               "UPDATE btr_segment SET key_number = -(key_number - 1) WHERE key_number > " + n +
-               "; UPDATE btr_segment SET key_number = -key_number WHERE key_number < 0;";
+               "UPDATE btr_segment SET key_number = -(key_number - 1) WHERE key_number > " +
+               n + "; UPDATE btr_segment SET key_number = -key_number WHERE key_number < 0;";
     }
     return exec(sql.c_str());
 }
 
 StoreResult SqliteStorage::writeAcs(int acsNumber, const std::string& body) {
-    return runOnce("INSERT OR REPLACE INTO btr_acs (acs_number, body) VALUES (?1, ?2)", [&](sqlite3_stmt* st) {
-        sqlite3_bind_int(st, 1, acsNumber);
-        bindBlob(st, 2, body);
-    });
+    return runOnce("INSERT OR REPLACE INTO btr_acs (acs_number, body) VALUES (?1, ?2)",
+                   [&](sqlite3_stmt* st) {
+                       sqlite3_bind_int(st, 1, acsNumber);
+                       bindBlob(st, 2, body);
+                   });
 }
 
 StoreResult SqliteStorage::setOwner(const std::string& hash, int mode) {
-    return runOnce("UPDATE btr_file SET owner_hash = ?1, owner_mode = ?2 WHERE id = 1", [&](sqlite3_stmt* st) {
-        if (hash.empty()) {
-            sqlite3_bind_null(st, 1);
-            sqlite3_bind_null(st, 2);
-        } else {
-            sqlite3_bind_text(st, 1, hash.c_str(), static_cast<int>(hash.size()), SQLITE_STATIC);
-            sqlite3_bind_int(st, 2, mode);
-        }
-    });
+    return runOnce("UPDATE btr_file SET owner_hash = ?1, owner_mode = ?2 WHERE id = 1",
+                   [&](sqlite3_stmt* st) {
+                       if (hash.empty()) {
+                           sqlite3_bind_null(st, 1);
+                           sqlite3_bind_null(st, 2);
+                       } else {
+                           sqlite3_bind_text(st, 1, hash.c_str(), static_cast<int>(hash.size()),
+                                             SQLITE_STATIC);
+                           sqlite3_bind_int(st, 2, mode);
+                       }
+                   });
 }
 
 StoreResult SqliteStorage::bumpGeneration() {
@@ -968,7 +1042,8 @@ StoreResult SqliteStorage::replaceContents(const FileMeta& spec) {
     finalizeAll();
     std::vector<std::string> tables;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &st,
+                                nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const unsigned char* t = sqlite3_column_text(st, 0);

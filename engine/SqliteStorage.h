@@ -16,10 +16,11 @@ struct sqlite3_stmt;
 namespace kvx::engine {
 
 class SqliteStorage final : public Storage {
-public:
+  public:
     // Opens an existing data file read-write, never creating it. On success out holds
     // the store; notOurs is set when the file is not a data file of this engine.
-    static StoreResult open(const std::string& path, std::unique_ptr<SqliteStorage>& out, bool& notOurs);
+    static StoreResult open(const std::string& path, std::unique_ptr<SqliteStorage>& out,
+                            bool& notOurs);
     // False when the file's first bytes show it cannot be a data file of this engine
     // (a native file of another record manager, a text file), so Open can refuse it
     // before it creates any side file beside it. True when unsure (unreadable, say):
@@ -27,7 +28,8 @@ public:
     static bool mayBeOurs(const std::string& path);
     // Builds a complete empty data file at path (which must not exist), committed
     // with a full sync and closed.
-    static StoreResult createFile(const std::string& path, const FileMeta& spec, std::string& error);
+    static StoreResult createFile(const std::string& path, const FileMeta& spec,
+                                  std::string& error);
 
     ~SqliteStorage() override;
     SqliteStorage(const SqliteStorage&) = delete;
@@ -61,17 +63,19 @@ public:
     StoreResult deleteRecord(int64_t pos) override;
     StoreResult countRecordsBefore(int64_t pos, int64_t limit, int64_t& count) override;
 
-    StoreResult seekEntry(int64_t indexId, Seek seek, const std::string& k, int64_t dup, IndexEntry& out) override;
-    StoreResult seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k, int64_t dup, IndexEntry& out,
-                                    StoredRecord& record) override;
+    StoreResult seekEntry(int64_t indexId, Seek seek, const std::string& k, int64_t dup,
+                          IndexEntry& out) override;
+    StoreResult seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k, int64_t dup,
+                                    IndexEntry& out, StoredRecord& record) override;
     StoreResult entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) override;
     StoreResult insertEntry(int64_t indexId, const IndexEntry& entry) override;
     StoreResult deleteEntry(int64_t indexId, int64_t pos, IndexEntry& removed) override;
-    StoreResult countEntriesBefore(int64_t indexId, const std::string& k, int64_t limit, int64_t& count) override;
+    StoreResult countEntriesBefore(int64_t indexId, const std::string& k, int64_t limit,
+                                   int64_t& count) override;
 
     StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) override;
-    StoreResult streamEntry(int owner, bool forward, int64_t indexId, const IndexEntry& from, IndexEntry& entry,
-                            StoredRecord& record) override;
+    StoreResult streamEntry(int owner, bool forward, int64_t indexId, const IndexEntry& from,
+                            IndexEntry& entry, StoredRecord& record) override;
     void resetStreams() override;
     void closeStream(int owner) override;
 
@@ -85,15 +89,45 @@ public:
     void forgetIndexStatements() override;
     std::string lastError() const override { return lastError_; }
 
-private:
+  private:
     enum FixedStmt {
-        kFileRow, kUpdateFileCounters, kUpdateKeyCounters, kGetRecord, kStepFirst, kStepLast, kStepNext,
-        kStepPrevious, kInsertRecord, kUpdateRecord, kDeleteRecord, kCountRecordsBefore, kKeyCounters,
-        kBegin, kBeginImmediate, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo, kClaimWriteLock, kFixedCount
+        kFileRow,
+        kUpdateFileCounters,
+        kUpdateKeyCounters,
+        kGetRecord,
+        kStepFirst,
+        kStepLast,
+        kStepNext,
+        kStepPrevious,
+        kInsertRecord,
+        kUpdateRecord,
+        kDeleteRecord,
+        kCountRecordsBefore,
+        kKeyCounters,
+        kBegin,
+        kBeginImmediate,
+        kCommit,
+        kRollback,
+        kSavepoint,
+        kRelease,
+        kRollbackTo,
+        kClaimWriteLock,
+        kFixedCount
     };
     enum IndexStmt {
-        kSeekEqual, kSeekGreater, kSeekGreaterOrEqual, kSeekLess, kSeekLessOrEqual, kSeekFirst, kSeekLast,
-        kSeekNext, kSeekPrevious, kByPosition, kInsertEntry, kDeleteEntry, kCountBefore,
+        kSeekEqual,
+        kSeekGreater,
+        kSeekGreaterOrEqual,
+        kSeekLess,
+        kSeekLessOrEqual,
+        kSeekFirst,
+        kSeekLast,
+        kSeekNext,
+        kSeekPrevious,
+        kByPosition,
+        kInsertEntry,
+        kDeleteEntry,
+        kCountBefore,
         kJoinedSeeks,  // kJoinedSeeks + Seek: the same seeks returning the record too
         kIndexCount = kJoinedSeeks + 9
     };

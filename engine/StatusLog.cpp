@@ -15,8 +15,8 @@ void logStatus(int operation, int status, const std::string& path, const std::st
     if (!logPath || !*logPath) return;
     int fd = ::open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
-    std::string line = "btrcalls pid " + std::to_string(getpid()) + " operation " + std::to_string(operation) +
-                       " status " + std::to_string(status);
+    std::string line = "btrcalls pid " + std::to_string(getpid()) + " operation " +
+                       std::to_string(operation) + " status " + std::to_string(status);
     if (!path.empty()) line += " file " + path;
     if (!storeError.empty()) line += " sqlite: " + storeError;
     for (char& c : line) {

@@ -14,7 +14,17 @@ namespace kvx::engine {
 
 // Result of a storage call. notFound is an ordinary answer (no such row); the
 // others are failures the caller maps to an engine status.
-enum class StoreResult { ok, notFound, busy, ioError, diskFull, corrupt, noMemory, constraint, permission };
+enum class StoreResult {
+    ok,
+    notFound,
+    busy,
+    ioError,
+    diskFull,
+    corrupt,
+    noMemory,
+    constraint,
+    permission
+};
 
 // Everything the engine keeps about a file outside its records.
 struct FileMeta {
@@ -27,10 +37,10 @@ struct FileMeta {
     int64_t specGeneration = 0;
     std::string ownerHash;  // empty = no owner
     int ownerMode = 0;
-    bool countersFresh = false;  // key counters as stored, within this transaction
-    std::vector<KeyDef> keys;               // ascending key number
-    AcsMap acs;                             // collating tables by ACS number
-    std::map<int, std::string> acsBodies;   // the 265-byte blocks, for Stat
+    bool countersFresh = false;            // key counters as stored, within this transaction
+    std::vector<KeyDef> keys;              // ascending key number
+    AcsMap acs;                            // collating tables by ACS number
+    std::map<int, std::string> acsBodies;  // the 265-byte blocks, for Stat
 
     bool variableLength() const { return (fileFlags & 0x01) != 0; }
     KeyDef* findKey(int keyNumber);
@@ -54,7 +64,7 @@ enum class Seek { equal, greater, greaterOrEqual, less, lessOrEqual, first, last
 enum class Step { first, last, next, previous };
 
 class Storage {
-public:
+  public:
     virtual ~Storage() = default;
 
     // Transactions. beginWrite waits at most 50 ms for the write lock (busy after).
@@ -93,8 +103,8 @@ public:
     virtual StoreResult seekEntry(int64_t indexId, Seek seek, const std::string& k, int64_t dup,
                                   IndexEntry& out) = 0;
     // The same seek, also returning the entry's record in one step.
-    virtual StoreResult seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k, int64_t dup,
-                                            IndexEntry& out, StoredRecord& record) = 0;
+    virtual StoreResult seekEntryWithRecord(int64_t indexId, Seek seek, const std::string& k,
+                                            int64_t dup, IndexEntry& out, StoredRecord& record) = 0;
     virtual StoreResult entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) = 0;
     virtual StoreResult insertEntry(int64_t indexId, const IndexEntry& entry) = 0;
     // Removes the record's entry and returns it (notFound when it has none).
@@ -107,13 +117,14 @@ public:
     // where that scan last stood, else it seeks anew; results equal the seek's.
     // Commit, rollback and resetStreams end every scan.
     virtual StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) = 0;
-    virtual StoreResult streamEntry(int owner, bool forward, int64_t indexId, const IndexEntry& from,
-                                    IndexEntry& entry, StoredRecord& record) = 0;
+    virtual StoreResult streamEntry(int owner, bool forward, int64_t indexId,
+                                    const IndexEntry& from, IndexEntry& entry,
+                                    StoredRecord& record) = 0;
     virtual void resetStreams() = 0;
     virtual void closeStream(int owner) = 0;
 
     // Schema changes (inside a write transaction).
-    virtual StoreResult createIndex(const KeyDef& key) = 0;   // table, position index, key rows
+    virtual StoreResult createIndex(const KeyDef& key) = 0;  // table, position index, key rows
     virtual StoreResult dropIndex(const KeyDef& key, bool renumber) = 0;
     virtual StoreResult writeAcs(int acsNumber, const std::string& body) = 0;
     virtual StoreResult setOwner(const std::string& hash, int mode) = 0;  // empty hash clears

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/PatternMatch.h"
 #include "dictionary/DictionaryDef.h"
 #include "dictionary/FieldValues.h"
 #include "dictionary/Formats.h"
 #include "expr/Expression.h"
 #include "expr/Operators.h"
-#include "base/PatternMatch.h"
 
 namespace kvx {
 

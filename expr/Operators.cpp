@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/PatternMatch.h"
 #include "dictionary/Formats.h"
 #include "expr/Expression.h"
-#include "base/PatternMatch.h"
 
 namespace kvx {
 

@@ -170,7 +170,8 @@ void DialogFileOpen::chooseDirectory() {
         std::vector<Estring> parts = componentsOf(path);
         Estring ancestor;
         for (int k = 0; k < chosen; ++k)
-            ancestor = k == 0 ? parts[0] : addTrailingBackslash(ancestor) + parts[static_cast<size_t>(k)];
+            ancestor =
+                k == 0 ? parts[0] : addTrailingBackslash(ancestor) + parts[static_cast<size_t>(k)];
         path = ancestor;
         refresh();
     }

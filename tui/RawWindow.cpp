@@ -78,8 +78,8 @@ RawWindow::RawWindow(int x, int y, int width, int height, int attrIn, int frameA
     bottom = y + height - 1;
     // A window left with no cells at all (a width or height that stays below
     // 1) draws nothing, not even a shadow it could not restore.
-    hasShadow = !noShadow && width > 0 && height > 0 && bottom + 1 < screenRows &&
-                right + 2 < screenCols;
+    hasShadow =
+        !noShadow && width > 0 && height > 0 && bottom + 1 < screenRows && right + 2 < screenCols;
 
     int savedCols = std::max(0, width + (hasShadow ? 2 : 0));
     int savedRows = std::max(0, height + (hasShadow ? 1 : 0));

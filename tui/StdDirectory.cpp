@@ -28,7 +28,8 @@ void dosDateTime(time_t when, uint16_t& date, uint16_t& timeWord) {
     int year = local.tm_year + 1900;
     if (year < 1980 || year > 1980 + 127) return;
     date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    timeWord = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    timeWord =
+        static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
 }  // namespace
@@ -90,8 +91,9 @@ bool StdDirectory::takeEntry(const char* name) {
     entry = Entry();
     entry.attributes = static_cast<uint16_t>(attr);
     if (!isDirectory) {
-        entry.size = info.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX
-                                                                   : static_cast<uint32_t>(info.st_size);
+        entry.size = info.st_size > static_cast<off_t>(UINT32_MAX)
+                         ? UINT32_MAX
+                         : static_cast<uint32_t>(info.st_size);
     }
     dosDateTime(info.st_mtime, entry.writeDate, entry.writeTime);
     std::strncpy(entry.name, name, sizeof entry.name - 1);

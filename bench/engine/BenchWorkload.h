@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,8 +15,8 @@
 namespace kvx::bench {
 
 constexpr int kRecordLength = 100;
-constexpr int kIdOffset = 0;      // key 0: integer, 4 bytes, unique
-constexpr int kNameOffset = 4;    // key 1: string, 20 bytes, duplicates
+constexpr int kIdOffset = 0;    // key 0: integer, 4 bytes, unique
+constexpr int kNameOffset = 4;  // key 1: string, 20 bytes, duplicates
 constexpr int kNameLength = 20;
 constexpr int kDuplicatesPerName = 10;
 
@@ -48,7 +48,8 @@ inline Workload makeWorkload(size_t records) {
         w.equalSample.push_back(static_cast<int32_t>(any(random)));
         w.directSample.push_back(static_cast<uint32_t>(any(random) + 1));
     }
-    for (size_t i = 0; i < writes; ++i) w.updateSample.push_back(static_cast<uint32_t>(any(random) + 1));
+    for (size_t i = 0; i < writes; ++i)
+        w.updateSample.push_back(static_cast<uint32_t>(any(random) + 1));
     std::vector<uint32_t> positions(records);
     for (size_t i = 0; i < records; ++i) positions[i] = static_cast<uint32_t>(i + 1);
     std::shuffle(positions.begin(), positions.end(), random);
@@ -66,7 +67,8 @@ inline void makeRecord(int32_t id, size_t records, uint8_t* out) {
     std::memcpy(out + kIdOffset, &id, 4);
     size_t names = std::max<size_t>(1, records / kDuplicatesPerName);
     char name[48];
-    int length = std::snprintf(name, sizeof(name), "customer-%010zu", static_cast<size_t>(id) % names);
+    int length =
+        std::snprintf(name, sizeof(name), "customer-%010zu", static_cast<size_t>(id) % names);
     std::memset(out + kNameOffset, ' ', kNameLength);
     std::memcpy(out + kNameOffset, name, static_cast<size_t>(std::min(length, kNameLength)));
 }
@@ -75,17 +77,18 @@ inline void makeRecord(int32_t id, size_t records, uint8_t* out) {
 // big-endian with its sign bit flipped; the string as it is.
 inline std::string idKey(int32_t id) {
     uint32_t u = static_cast<uint32_t>(id) ^ 0x80000000u;
-    char k[4] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
+    char k[4] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+                 static_cast<char>(u)};
     return std::string(k, 4);
 }
 
 class Stopwatch {
-public:
+  public:
     void start() { begin_ = std::chrono::steady_clock::now(); }
     void stop() { total_ += std::chrono::steady_clock::now() - begin_; }
     double micros() const { return std::chrono::duration<double, std::micro>(total_).count(); }
 
-private:
+  private:
     std::chrono::steady_clock::time_point begin_;
     std::chrono::steady_clock::duration total_{};
 };
@@ -93,14 +96,32 @@ private:
 constexpr size_t kBatch = 1000;  // records per transaction in the bulk load
 
 enum Operation {
-    kBulkInsert, kInsert, kWalkKey0, kWalkKey1, kStep, kGetEqual, kGetDirect, kUpdate, kDelete, kStat, kFindPercentage,
+    kBulkInsert,
+    kInsert,
+    kWalkKey0,
+    kWalkKey1,
+    kStep,
+    kGetEqual,
+    kGetDirect,
+    kUpdate,
+    kDelete,
+    kStat,
+    kFindPercentage,
     kOperationCount
 };
 
 inline const char* operationName(int op) {
-    static const char* const names[] = {"Insert (1000 per txn)", "Insert", "GetFirst+Next key 0", "GetFirst+Next key 1",
-                                        "StepFirst+Next", "GetEqual random", "GetDirect random",
-                                        "Update", "Delete", "Stat", "FindPercentage"};
+    static const char* const names[] = {"Insert (1000 per txn)",
+                                        "Insert",
+                                        "GetFirst+Next key 0",
+                                        "GetFirst+Next key 1",
+                                        "StepFirst+Next",
+                                        "GetEqual random",
+                                        "GetDirect random",
+                                        "Update",
+                                        "Delete",
+                                        "Stat",
+                                        "FindPercentage"};
     return names[op];
 }
 

@@ -25,15 +25,17 @@ size_t recordCount(int argc, char** argv) {
 }
 
 void removeFiles(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-btrlock"}) ::unlink((path + suffix).c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-btrlock"})
+        ::unlink((path + suffix).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     size_t n = recordCount(argc, argv);
-    std::printf("engine benchmark: %zu records of %d bytes, keys: unique integer, string with duplicates\n", n,
-                kRecordLength);
+    std::printf(
+        "engine benchmark: %zu records of %d bytes, keys: unique integer, string with duplicates\n",
+        n, kRecordLength);
     std::fflush(stdout);
     Workload w = makeWorkload(n);
     const char* dir = std::getenv("KVX_BENCH_DIR");
@@ -62,11 +64,13 @@ int main(int argc, char** argv) {
         std::printf("%-22s %10.2f %12.2f %7.2f  %s %s\n", operationName(op), kvx.microsPerOp[op],
                     anchor.microsPerOp[op], ratio, goal, met ? "met" : "MISSED");
     }
-    std::printf("(Insert: one call, one commit each, into a file of %zu records; the bulk load before it\n"
-                " runs in transactions of %zu. Update and Delete: %zu random records each.)\n",
-                w.bulkRecords, kBatch, w.updateSample.size());
+    std::printf(
+        "(Insert: one call, one commit each, into a file of %zu records; the bulk load before it\n"
+        " runs in transactions of %zu. Update and Delete: %zu random records each.)\n",
+        w.bulkRecords, kBatch, w.updateSample.size());
     std::printf("peak RSS while inserting:");
-    for (const auto& [records, kb] : kvx.peakRssKb) std::printf("  %zu records %.1f MB", records, kb / 1024.0);
+    for (const auto& [records, kb] : kvx.peakRssKb)
+        std::printf("  %zu records %.1f MB", records, kb / 1024.0);
     long first = kvx.peakRssKb.empty() ? 0 : kvx.peakRssKb.front().second;
     long last = kvx.peakRssKb.empty() ? 0 : kvx.peakRssKb.back().second;
     bool flat = last <= first + first / 4 + 4096;  // within 25% + 4 MB of the first quarter

@@ -18,13 +18,13 @@ long peakRssKb() {
 }
 
 class Handle {
-public:
+  public:
     int call(int op, void* data, unsigned int* length, void* key, int keyNumber) {
         return BTRCALL32(static_cast<unsigned short>(op), block_, data, length, key, 255,
                          static_cast<signed char>(keyNumber));
     }
 
-private:
+  private:
     uint8_t block_[BTR_POSITION_BLOCK_SIZE] = {};
 };
 
@@ -78,7 +78,8 @@ Figures runRecordManager(const Workload& w, const std::string& path) {
     size_t quarter = std::max<size_t>(1, w.bulkRecords / 4);
     watch.start();
     for (size_t i = 0; i < w.bulkRecords; ++i) {
-        if (i % kBatch == 0 && (status = BTRCALL32(BTR_BEGIN_TRANSACTION, record, nullptr, &length, nullptr, 0, 0)) != 0)
+        if (i % kBatch == 0 && (status = BTRCALL32(BTR_BEGIN_TRANSACTION, record, nullptr, &length,
+                                                   nullptr, 0, 0)) != 0)
             return fail("Begin Transaction", status);
         makeRecord(w.ids[i], w.records, record);
         length = kRecordLength;
@@ -91,7 +92,8 @@ Figures runRecordManager(const Workload& w, const std::string& path) {
         if ((i + 1) % quarter == 0) f.peakRssKb.emplace_back(i + 1, peakRssKb());
     }
     watch.stop();
-    f.microsPerOp[kBulkInsert] = watch.micros() / static_cast<double>(std::max<size_t>(1, w.bulkRecords));
+    f.microsPerOp[kBulkInsert] =
+        watch.micros() / static_cast<double>(std::max<size_t>(1, w.bulkRecords));
     Stopwatch single;
     single.start();
     for (size_t i = w.bulkRecords; i < w.records; ++i) {
@@ -148,7 +150,8 @@ Figures runRecordManager(const Workload& w, const std::string& path) {
         length = sizeof(record);
         return h.call(BTR_GET_DIRECT, record, &length, key, -1) == 0;
     };
-    if (!timedCalls(w.equalSample.size(), kGetEqual, BTR_GET_EQUAL, 0, byId(w.equalSample, sizeof(record))))
+    if (!timedCalls(w.equalSample.size(), kGetEqual, BTR_GET_EQUAL, 0,
+                    byId(w.equalSample, sizeof(record))))
         return fail("Get Equal", status);
     if (!timedCalls(w.directSample.size(), kGetDirect, BTR_GET_DIRECT, -1, [&](size_t i) {
             std::memcpy(record, &w.directSample[i], 4);
@@ -168,7 +171,8 @@ Figures runRecordManager(const Workload& w, const std::string& path) {
             return true;
         }))
         return fail("Stat", status);
-    if (!timedCalls(w.percentSample.size(), kFindPercentage, BTR_FIND_PERCENTAGE, 0, byId(w.percentSample, 4)))
+    if (!timedCalls(w.percentSample.size(), kFindPercentage, BTR_FIND_PERCENTAGE, 0,
+                    byId(w.percentSample, 4)))
         return fail("Find Percentage", status);
     if (!timedCalls(w.deleteSample.size(), kDelete, BTR_DELETE, 0, [&](size_t i) {
             if (!makeCurrent(w.deleteSample[i])) return false;

@@ -18,16 +18,20 @@ const char* const kSchema =
     "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE btr_file (id INTEGER PRIMARY KEY CHECK (id = 1), record_length INTEGER NOT NULL,"
     " page_size INTEGER NOT NULL, file_flags INTEGER NOT NULL, version_byte INTEGER NOT NULL,"
-    " record_count INTEGER NOT NULL, next_position INTEGER NOT NULL, spec_generation INTEGER NOT NULL,"
+    " record_count INTEGER NOT NULL, next_position INTEGER NOT NULL, spec_generation INTEGER NOT "
+    "NULL,"
     " owner_hash TEXT, owner_mode INTEGER, engine_version TEXT NOT NULL) STRICT;"
     "CREATE TABLE btr_key (key_number INTEGER PRIMARY KEY, index_id INTEGER NOT NULL UNIQUE,"
     " entry_count INTEGER NOT NULL, distinct_count INTEGER NOT NULL, next_dup INTEGER NOT NULL,"
     " autoinc_high INTEGER) STRICT;"
     "CREATE TABLE btr_segment (key_number INTEGER NOT NULL, segment_no INTEGER NOT NULL,"
-    " position INTEGER NOT NULL, length INTEGER NOT NULL, flags INTEGER NOT NULL, key_type INTEGER NOT NULL,"
-    " null_value INTEGER NOT NULL, acs_number INTEGER NOT NULL, PRIMARY KEY (key_number, segment_no))"
+    " position INTEGER NOT NULL, length INTEGER NOT NULL, flags INTEGER NOT NULL, key_type INTEGER "
+    "NOT NULL,"
+    " null_value INTEGER NOT NULL, acs_number INTEGER NOT NULL, PRIMARY KEY (key_number, "
+    "segment_no))"
     " STRICT, WITHOUT ROWID;"
-    "CREATE TABLE btr_record (pos INTEGER PRIMARY KEY, ver INTEGER NOT NULL, data BLOB NOT NULL) STRICT;"
+    "CREATE TABLE btr_record (pos INTEGER PRIMARY KEY, ver INTEGER NOT NULL, data BLOB NOT NULL) "
+    "STRICT;"
     "CREATE TABLE btr_index_1 (k BLOB NOT NULL, dup INTEGER NOT NULL, pos INTEGER NOT NULL,"
     " PRIMARY KEY (k, dup)) STRICT, WITHOUT ROWID;"
     "CREATE UNIQUE INDEX btr_index_1_pos ON btr_index_1(pos);"
@@ -39,7 +43,7 @@ const char* const kSchema =
     "INSERT INTO btr_segment VALUES (0, 0, 1, 4, 256, 1, 0, 0), (1, 0, 5, 20, 257, 0, 0, 0);";
 
 class Anchor {
-public:
+  public:
     ~Anchor() {
         for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
         if (db_) sqlite3_close(db_);
@@ -53,7 +57,8 @@ public:
 
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) return nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            return nullptr;
         statements_.push_back(s);
         return s;
     }
@@ -66,7 +71,7 @@ public:
 
     const char* error() const { return sqlite3_errmsg(db_); }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     std::vector<sqlite3_stmt*> statements_;
 };
@@ -92,13 +97,18 @@ Figures runSqliteAnchor(const Workload& w, const std::string& path) {
     sqlite3_stmt* begin = a.prepare("BEGIN");
     sqlite3_stmt* beginWrite = a.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt* commit = a.prepare("COMMIT");
-    sqlite3_stmt* insertRecord = a.prepare("INSERT INTO btr_record (pos, ver, data) VALUES (?, 1, ?)");
-    sqlite3_stmt* insertIndex0 = a.prepare("INSERT INTO btr_index_1 (k, dup, pos) VALUES (?, 0, ?)");
-    sqlite3_stmt* insertIndex1 = a.prepare("INSERT INTO btr_index_2 (k, dup, pos) VALUES (?, ?, ?)");
+    sqlite3_stmt* insertRecord =
+        a.prepare("INSERT INTO btr_record (pos, ver, data) VALUES (?, 1, ?)");
+    sqlite3_stmt* insertIndex0 =
+        a.prepare("INSERT INTO btr_index_1 (k, dup, pos) VALUES (?, 0, ?)");
+    sqlite3_stmt* insertIndex1 =
+        a.prepare("INSERT INTO btr_index_2 (k, dup, pos) VALUES (?, ?, ?)");
     sqlite3_stmt* walk0 = a.prepare(
-        "SELECT r.data, i.k FROM btr_index_1 i JOIN btr_record r ON r.pos = i.pos ORDER BY i.k, i.dup");
+        "SELECT r.data, i.k FROM btr_index_1 i JOIN btr_record r ON r.pos = i.pos ORDER BY i.k, "
+        "i.dup");
     sqlite3_stmt* walk1 = a.prepare(
-        "SELECT r.data, i.k FROM btr_index_2 i JOIN btr_record r ON r.pos = i.pos ORDER BY i.k, i.dup");
+        "SELECT r.data, i.k FROM btr_index_2 i JOIN btr_record r ON r.pos = i.pos ORDER BY i.k, "
+        "i.dup");
     sqlite3_stmt* step = a.prepare("SELECT data FROM btr_record ORDER BY pos");
     sqlite3_stmt* equal = a.prepare(
         "SELECT r.data, i.k FROM btr_index_1 i JOIN btr_record r ON r.pos = i.pos WHERE i.k = ? "
@@ -110,13 +120,15 @@ Figures runSqliteAnchor(const Workload& w, const std::string& path) {
     sqlite3_stmt* deleteIndex1 = a.prepare("DELETE FROM btr_index_2 WHERE pos = ?");
     sqlite3_stmt* statFile = a.prepare(
         "SELECT record_length, page_size, file_flags, version_byte, record_count FROM btr_file");
-    sqlite3_stmt* statKeys = a.prepare("SELECT key_number, distinct_count FROM btr_key ORDER BY key_number");
+    sqlite3_stmt* statKeys =
+        a.prepare("SELECT key_number, distinct_count FROM btr_key ORDER BY key_number");
     sqlite3_stmt* statSegments = a.prepare(
         "SELECT position, length, flags, key_type, null_value, acs_number FROM btr_segment "
         "ORDER BY key_number, segment_no");
     sqlite3_stmt* present = a.prepare("SELECT 1 FROM btr_index_1 WHERE k = ? LIMIT 1");
     sqlite3_stmt* firstKey = a.prepare("SELECT k FROM btr_index_1 ORDER BY k, dup LIMIT 1");
-    sqlite3_stmt* lastKey = a.prepare("SELECT k FROM btr_index_1 ORDER BY k DESC, dup DESC LIMIT 1");
+    sqlite3_stmt* lastKey =
+        a.prepare("SELECT k FROM btr_index_1 ORDER BY k DESC, dup DESC LIMIT 1");
     if (!lastKey) return fail("prepare");
 
     uint8_t record[kRecordLength];
@@ -141,10 +153,12 @@ Figures runSqliteAnchor(const Workload& w, const std::string& path) {
     for (size_t i = 0; i < w.bulkRecords; ++i) {
         if (i % kBatch == 0 && !a.exec(beginWrite)) return fail("begin");
         if (!insertOne(i)) return fail("insert");
-        if (((i + 1) % kBatch == 0 || i + 1 == w.bulkRecords) && !a.exec(commit)) return fail("commit");
+        if (((i + 1) % kBatch == 0 || i + 1 == w.bulkRecords) && !a.exec(commit))
+            return fail("commit");
     }
     bulk.stop();
-    f.microsPerOp[kBulkInsert] = bulk.micros() / static_cast<double>(std::max<size_t>(1, w.bulkRecords));
+    f.microsPerOp[kBulkInsert] =
+        bulk.micros() / static_cast<double>(std::max<size_t>(1, w.bulkRecords));
     Stopwatch single;
     single.start();
     for (size_t i = w.bulkRecords; i < w.records; ++i) {
@@ -230,8 +244,8 @@ Figures runSqliteAnchor(const Workload& w, const std::string& path) {
         sqlite3_bind_int64(deleteRecord, 1, pos);
         sqlite3_bind_int64(deleteIndex0, 1, pos);
         sqlite3_bind_int64(deleteIndex1, 1, pos);
-        bool ok = a.exec(beginWrite) && a.exec(deleteRecord) && a.exec(deleteIndex0) && a.exec(deleteIndex1) &&
-                  a.exec(commit);
+        bool ok = a.exec(beginWrite) && a.exec(deleteRecord) && a.exec(deleteIndex0) &&
+                  a.exec(deleteIndex1) && a.exec(commit);
         deletes.stop();
         if (!ok) return fail("delete");
     }

@@ -63,8 +63,8 @@ double nanosecondsPerRecord(int records, Work work) {
 }
 
 void report(const char* what, double figure, const char* anchorName, double anchor) {
-    std::printf("%s: %.0f ns/record; anchor (%s): %.0f ns/record; ratio %.2f\n", what, figure, anchorName,
-                anchor, anchor > 0 ? figure / anchor : 0.0);
+    std::printf("%s: %.0f ns/record; anchor (%s): %.0f ns/record; ratio %.2f\n", what, figure,
+                anchorName, anchor, anchor > 0 ? figure / anchor : 0.0);
 }
 
 }  // namespace
@@ -91,7 +91,8 @@ int main() {
     volatile size_t sink = 0;
 
     double text = nanosecondsPerRecord(records, [&] {
-        for (const auto& field : fields) sink = sink + fieldToText(*field, record.data(), true).length();
+        for (const auto& field : fields)
+            sink = sink + fieldToText(*field, record.data(), true).length();
     });
     double textAnchor = nanosecondsPerRecord(records, [&] {
         char buffer[64];
@@ -99,9 +100,11 @@ int main() {
             const unsigned char* bytes = record.data() + field->position;
             int64_t raw = 0;
             std::memcpy(&raw, bytes, field->size < 8 ? static_cast<size_t>(field->size) : 8u);
-            int n = isTextType(*field) ? std::snprintf(buffer, sizeof buffer, "%-*.*s", field->size, field->size,
-                                                       reinterpret_cast<const char*>(bytes))
-                                       : std::snprintf(buffer, sizeof buffer, "%*.2f", 12, static_cast<double>(raw));
+            int n =
+                isTextType(*field)
+                    ? std::snprintf(buffer, sizeof buffer, "%-*.*s", field->size, field->size,
+                                    reinterpret_cast<const char*>(bytes))
+                    : std::snprintf(buffer, sizeof buffer, "%*.2f", 12, static_cast<double>(raw));
             sink = sink + static_cast<size_t>(n);
         }
     });
@@ -109,15 +112,18 @@ int main() {
 
     Variant value;
     double variant = nanosecondsPerRecord(records, [&] {
-        for (const auto& field : fields) sink = sink + (fieldToVariant(*field, record.data(), value) ? 1u : 0u);
+        for (const auto& field : fields)
+            sink = sink + (fieldToVariant(*field, record.data(), value) ? 1u : 0u);
     });
     double variantAnchor = nanosecondsPerRecord(records, [&] {
         for (const auto& field : fields) {
             int64_t raw = 0;
-            std::memcpy(&raw, record.data() + field->position, field->size < 8 ? static_cast<size_t>(field->size) : 8u);
+            std::memcpy(&raw, record.data() + field->position,
+                        field->size < 8 ? static_cast<size_t>(field->size) : 8u);
             sink = sink + static_cast<size_t>(raw & 1);
         }
     });
-    report("fieldToVariant, 20 mixed fields", variant, "copying the same bytes into integers", variantAnchor);
+    report("fieldToVariant, 20 mixed fields", variant, "copying the same bytes into integers",
+           variantAnchor);
     return 0;
 }

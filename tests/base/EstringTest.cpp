@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using kvx::Estring;
 
@@ -27,9 +27,9 @@ TEST(Estring, Substrings) {
         Estring got;
         const char* want;
     } cases[] = {
-        {abc.left(-5), ""},      {abc.left(100), "abc"}, {abc.mid(1, 0), "bc"},
-        {abc.mid(1, 1), "b"},    {abc.mid(5, 0), ""},    {abc.mid(-1, 2), ""},
-        {abc.mid(1, -3), "bc"},  {abc.right(2), "bc"},   {abc.right(-1), "abc"},
+        {abc.left(-5), ""},       {abc.left(100), "abc"}, {abc.mid(1, 0), "bc"},
+        {abc.mid(1, 1), "b"},     {abc.mid(5, 0), ""},    {abc.mid(-1, 2), ""},
+        {abc.mid(1, -3), "bc"},   {abc.right(2), "bc"},   {abc.right(-1), "abc"},
         {abc.dropRight(1), "ab"}, {abc.dropRight(3), ""},
     };
     for (const Case& c : cases) EXPECT_STREQ(c.got.c_str(), c.want);

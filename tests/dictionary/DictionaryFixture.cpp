@@ -36,9 +36,12 @@ DictionaryFixture::~DictionaryFixture() {
     }
 }
 
-Estring DictionaryFixture::pathOf(const char* name) const { return directory_ + "/" + name; }
+Estring DictionaryFixture::pathOf(const char* name) const {
+    return directory_ + "/" + name;
+}
 
-std::vector<unsigned char> DictionaryFixture::addFile(int16_t fileId, const char* name, const char* location) {
+std::vector<unsigned char> DictionaryFixture::addFile(int16_t fileId, const char* name,
+                                                      const char* location) {
     std::vector<unsigned char> record(ddf::kFileRecordSize);
     encodeFileRecord(record.data(), fileId, name, location);
     uint16_t status = writer_.addFile(fileId, name, location);
@@ -67,7 +70,8 @@ std::vector<unsigned char> DictionaryFixture::addCustomerFile(const char* locati
         {105, "Since", kTypeDate, L::kSinceOffset, 4, 0},
     };
     for (const auto& f : fields) {
-        uint16_t status = writer_.addField(f.id, L::kFileId, f.name, f.type, f.offset, f.size, f.decimals);
+        uint16_t status =
+            writer_.addField(f.id, L::kFileId, f.name, f.type, f.offset, f.size, f.decimals);
         if (status != 0) status_ = status;
     }
     const struct {
@@ -81,7 +85,8 @@ std::vector<unsigned char> DictionaryFixture::addCustomerFile(const char* locati
         {102, 2, 1, 0x01 | 0x02 | ddf::kIndexDdfCaseInsensitive},
     };
     for (const auto& s : segments) {
-        uint16_t status = writer_.addIndexSegment(L::kFileId, s.fieldId, s.index, s.segment, s.flags);
+        uint16_t status =
+            writer_.addIndexSegment(L::kFileId, s.fieldId, s.index, s.segment, s.flags);
         if (status != 0) status_ = status;
     }
     return record;

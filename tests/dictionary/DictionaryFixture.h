@@ -15,18 +15,18 @@ namespace kvx::fixtures {
 // Field ids, offsets and sizes of the sample Customer file.
 struct CustomerLayout {
     static constexpr int16_t kFileId = 1;
-    static constexpr int kCustNoOffset = 0;     // Integer(4), field id 101, "Cust No"
-    static constexpr int kNameOffset = 4;       // String(30), field id 102
-    static constexpr int kCityOffset = 34;      // String(20), field id 103
-    static constexpr int kBalanceOffset = 54;   // Decimal(5), 2 decimals, field id 104
-    static constexpr int kSinceOffset = 59;     // Date, field id 105
-    static constexpr int kRemarksOffset = 63;   // Note(40), field id 107 (not in the extent)
+    static constexpr int kCustNoOffset = 0;    // Integer(4), field id 101, "Cust No"
+    static constexpr int kNameOffset = 4;      // String(30), field id 102
+    static constexpr int kCityOffset = 34;     // String(20), field id 103
+    static constexpr int kBalanceOffset = 54;  // Decimal(5), 2 decimals, field id 104
+    static constexpr int kSinceOffset = 59;    // Date, field id 105
+    static constexpr int kRemarksOffset = 63;  // Note(40), field id 107 (not in the extent)
     static constexpr int kRecordExtent = 63;
-    static constexpr int kFieldCount = 6;       // field 106 has size 0 and is not loaded
+    static constexpr int kFieldCount = 6;  // field 106 has size 0 and is not loaded
 };
 
 class DictionaryFixture {
-public:
+  public:
     // Makes the directory and the three files; ok() tells whether it worked.
     DictionaryFixture();
     // Unregisters and closes the files, then removes the directory.
@@ -50,7 +50,7 @@ public:
     // on City + Name (case-insensitive), no index 1. Returns its file record.
     std::vector<unsigned char> addCustomerFile(const char* location);
 
-private:
+  private:
     Estring directory_;
     DictionaryWriter writer_;
     uint16_t status_ = 0;

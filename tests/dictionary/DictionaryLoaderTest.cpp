@@ -24,14 +24,15 @@ using fixtures::DictionaryFixture;
 // Builds an engine file specification key by key, for data files whose keys
 // the dictionary does not describe.
 class SpecBuilder {
-public:
+  public:
     explicit SpecBuilder(int recordLength, uint16_t fileFlags = 0) {
         writeUint16(spec_.data(), static_cast<uint16_t>(recordLength));
         writeUint16(spec_.data() + 2, 4096);
         writeUint16(spec_.data() + 10, fileFlags);
     }
     // One segment; keyNumber goes to offset 14 (honoured with file flag 0x400).
-    SpecBuilder& segment(int offset, int length, int type, uint16_t flags, int keyNumber, int acs = 0) {
+    SpecBuilder& segment(int offset, int length, int type, uint16_t flags, int keyNumber,
+                         int acs = 0) {
         unsigned char* bytes = spec_.data() + length_;
         length_ += 16;
         writeUint16(bytes, static_cast<uint16_t>(offset + 1));
@@ -40,7 +41,8 @@ public:
         bytes[10] = static_cast<unsigned char>(type);
         bytes[14] = static_cast<unsigned char>(keyNumber);
         bytes[15] = static_cast<unsigned char>(acs);
-        if (!(flags & 0x10)) writeUint16(spec_.data() + 4, static_cast<uint16_t>(readUint16(spec_.data() + 4) + 1));
+        if (!(flags & 0x10))
+            writeUint16(spec_.data() + 4, static_cast<uint16_t>(readUint16(spec_.data() + 4) + 1));
         return *this;
     }
     // Segments from here on leave out the extended-type flag (string keys).
@@ -60,21 +62,24 @@ public:
         return BtrieveFile::create(spec_.data(), length_, path, true);
     }
 
-private:
+  private:
     std::array<unsigned char, 1024> spec_{};  // a few keys and one sequence
     int length_ = 16;
     bool typedKeys_ = true;
 };
 
 // Creates the data file from spec and opens it.
-::testing::AssertionResult createAndOpen(const SpecBuilder& spec, const Estring& path, BtrieveFile& file) {
-    if (uint16_t status = spec.create(path)) return ::testing::AssertionFailure() << "create: " << status;
-    if (uint16_t status = file.open(path)) return ::testing::AssertionFailure() << "open: " << status;
+::testing::AssertionResult createAndOpen(const SpecBuilder& spec, const Estring& path,
+                                         BtrieveFile& file) {
+    if (uint16_t status = spec.create(path))
+        return ::testing::AssertionFailure() << "create: " << status;
+    if (uint16_t status = file.open(path))
+        return ::testing::AssertionFailure() << "open: " << status;
     return ::testing::AssertionSuccess();
 }
 
 class DictionaryLoader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(fixture_.ok()) << "dictionary not made, status " << fixture_.status();
         clearDictionaryMessage();
@@ -171,7 +176,8 @@ TEST_F(DictionaryLoader, IndexesFromIndexDdfThenCreateFileMatchesTheDictionary) 
         EXPECT_EQ(fieldNames(opened.indexes[i]), fieldNames(planned.indexes[i]));
         for (int s = 0; s < opened.indexes[i].count(); ++s) {
             EXPECT_EQ(opened.indexes[i].peek(s)->position, planned.indexes[i].peek(s)->position);
-            EXPECT_EQ(opened.indexes[i].peek(s)->flags & 0x4FF, planned.indexes[i].peek(s)->flags & 0x4FF);
+            EXPECT_EQ(opened.indexes[i].peek(s)->flags & 0x4FF,
+                      planned.indexes[i].peek(s)->flags & 0x4FF);
         }
     }
 }
@@ -193,7 +199,8 @@ TEST_F(DictionaryLoader, CreatedFileOrdersNumericKeysByValue) {
     unsigned char key[256] = {};
     unsigned char data[512];
     file.setDataLength(sizeof data);
-    for (uint16_t status = file.getFirst(key, data, 0); status == 0; status = file.getNext(key, data, 0)) {
+    for (uint16_t status = file.getFirst(key, data, 0); status == 0;
+         status = file.getNext(key, data, 0)) {
         int32_t id;
         std::memcpy(&id, data, 4);
         order.push_back(id);
@@ -260,7 +267,8 @@ TEST_F(DictionaryLoader, CollatingSequenceFromStatGoesToTheIndexList) {
     std::memcpy(keyA, "Adams", 5);
     std::memcpy(keyB, "Baker", 5);
     EXPECT_EQ(compareFieldValues(*name, keyA, keyB), 1);
-    unsigned char recordA[CustomerLayout::kRecordExtent] = {}, recordB[CustomerLayout::kRecordExtent] = {};
+    unsigned char recordA[CustomerLayout::kRecordExtent] = {},
+                  recordB[CustomerLayout::kRecordExtent] = {};
     std::memcpy(recordA + CustomerLayout::kNameOffset, "Adams", 5);
     std::memcpy(recordB + CustomerLayout::kNameOffset, "Baker", 5);
     EXPECT_EQ(compareFieldValues(*definition.fields.findByName("Name"), recordA, recordB), -1);
@@ -316,7 +324,8 @@ TEST_F(DictionaryLoader, KeyWhereNoFieldBegins) {
     Estring path = fixture_.pathOf("cust.dat");
     std::vector<unsigned char> record = fixture_.addCustomerFile(path);
     SpecBuilder spec(CustomerLayout::kRecordExtent);
-    spec.segment(CustomerLayout::kCustNoOffset, 4, 1, 0, 0).segment(CustomerLayout::kNameOffset + 2, 4, 0, 0, 1);
+    spec.segment(CustomerLayout::kCustNoOffset, 4, 1, 0, 0)
+        .segment(CustomerLayout::kNameOffset + 2, 4, 0, 0, 1);
     BtrieveFile file;
     ASSERT_TRUE(createAndOpen(spec, path, file));
     DictionaryDef definition(record.data(), path, &file);

@@ -32,7 +32,7 @@ TEST(DictionaryPath, Normalize) {
 }
 
 class DictionaryPathFiles : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/kvx-dictpath-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -63,13 +63,15 @@ TEST_F(DictionaryPathFiles, RelativeToTheDictionaryWithLetterCaseIgnored) {
 
 TEST_F(DictionaryPathFiles, AbsolutePathMatchedWithoutLetterCase) {
     std::string upper = (root_ / "DDF" / "DATA" / "CUST.DAT").string();
-    EXPECT_STREQ(resolveDictionaryPath(upper.c_str(), ""), path(root_ / "ddf" / "Data" / "Cust.Dat"));
+    EXPECT_STREQ(resolveDictionaryPath(upper.c_str(), ""),
+                 path(root_ / "ddf" / "Data" / "Cust.Dat"));
 }
 
 TEST_F(DictionaryPathFiles, MissingFileGoesIntoTheExistingDirectory) {
     Estring dictionary = path(root_ / "ddf");
     // A file about to be created: the directory is found, the name is kept.
-    EXPECT_STREQ(resolveDictionaryPath("C:\\DATA\\NEW.DAT", dictionary), path(root_ / "ddf" / "Data" / "NEW.DAT"));
+    EXPECT_STREQ(resolveDictionaryPath("C:\\DATA\\NEW.DAT", dictionary),
+                 path(root_ / "ddf" / "Data" / "NEW.DAT"));
     // Nothing found at all: the normalized text.
     EXPECT_STREQ(resolveDictionaryPath("C:\\NOWHERE\\X.DAT", dictionary), "/NOWHERE/X.DAT");
 }

@@ -53,7 +53,7 @@ std::vector<unsigned char> bytesOf(std::initializer_list<int> values) {
 }
 
 class FieldConversion : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         overrideCountryDateOrder("mdy/");
         clearDictionaryMessage();
@@ -102,22 +102,29 @@ TEST_F(FieldConversion, TextToFieldByType) {
         {kTypeBit, 1, 0, "t", true, bytesOf({1})},
         {kTypeLString, 10, 0, "abc", true, bytesOf({3, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0})},
         {kTypeLString, 10, 0, "abcdefghij", false, {}},
-        {kTypeLString, 10, 0, "abcdefghi", true, bytesOf({9, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'})},
+        {kTypeLString, 10, 0, "abcdefghi", true,
+         bytesOf({9, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'})},
         {kTypeZString, 5, 0, "abcd", true, bytesOf({'a', 'b', 'c', 'd', 0})},
         {kTypeZString, 5, 0, "abcde", false, {}},
         {kTypeNote, 4, 0, "ab", true, bytesOf({'a', 'b', 0, 0})},
         {kTypeDate, 4, 0, "12/25/95", true, bytesOf({25, 12, 0xCB, 0x07})},
         {kTypeDate, 4, 0, "1995/12/25", true, bytesOf({25, 12, 0xCB, 0x07})},
         {kTypeCurrency, 8, 0, "12.34", true, bytesOf({0x08, 0xE2, 0x01, 0, 0, 0, 0, 0})},  // 123400
-        {kTypeCurrency, 8, 0, "12.34567", true, bytesOf({0x40, 0xE2, 0x01, 0, 0, 0, 0, 0})},  // 123456
-        {kTypeCurrency, 8, 0, "-1.5", true, bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
-        {kTypeCurrency, 8, 0, "1.50-", true, bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
-        {kTypeCurrency, 8, 0, "-0.5", true, bytesOf({0x78, 0xEC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {kTypeCurrency, 8, 0, "12.34567", true,
+         bytesOf({0x40, 0xE2, 0x01, 0, 0, 0, 0, 0})},  // 123456
+        {kTypeCurrency, 8, 0, "-1.5", true,
+         bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {kTypeCurrency, 8, 0, "1.50-", true,
+         bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {kTypeCurrency, 8, 0, "-0.5", true,
+         bytesOf({0x78, 0xEC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
         {kTypeCurrency, 8, 0, " 7 ", true, bytesOf({0x70, 0x11, 0x01, 0, 0, 0, 0, 0})},  // 70000
-        {kTypeCurrency, 8, 0, "922337203685477.5807", true, bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})},
+        {kTypeCurrency, 8, 0, "922337203685477.5807", true,
+         bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})},
         {kTypeCurrency, 8, 0, "922337203685477.5808", false, {}},  // beyond 64 bits
         {kTypeCurrency, 8, 0, "99999999999999999999", false, {}},
-        {kTypeCurrency, 8, 0, "-000000000000000001.5", true, bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {kTypeCurrency, 8, 0, "-000000000000000001.5", true,
+         bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
         {kTypeMoney, 8, 0, "1.00", false, {}},
         {kTypeNumeric, 4, 0, "1", false, {}},
         {kTypeLvar, 4, 0, "1", false, {}},
@@ -127,12 +134,14 @@ TEST_F(FieldConversion, TextToFieldByType) {
         {99, 4, 0, "1", false, {}},
     };
     for (const StoreCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " size " << c.size << " text '" << c.text << "'");
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " size " << c.size << " text '" << c.text << "'");
         auto field = makeField(c.type, c.size, c.decimals);
         if (c.type == kTypeCalculated) field->type = kTypeCalculated;
         Record record;
         EXPECT_EQ(textToField(*field, record.bytes, c.text), c.stored);
-        std::vector<unsigned char> expected = c.stored ? c.bytes : std::vector<unsigned char>(c.size, 0xEE);
+        std::vector<unsigned char> expected =
+            c.stored ? c.bytes : std::vector<unsigned char>(c.size, 0xEE);
         EXPECT_EQ(record.fieldBytes(c.size), expected);
         EXPECT_TRUE(record.guardsIntact(c.size));
     }
@@ -156,27 +165,35 @@ TEST_F(FieldConversion, FieldToTextByType) {
         {kTypeInteger, 2, 0, bytesOf({0xFE, 0xFF}), "-2", "    -2"},
         {kTypeInteger, 3, 0, bytesOf({1, 0, 0}), "", "                    "},
         {kTypeUnsigned, 2, 0, bytesOf({0xFE, 0xFF}), "65534", " 65534"},
-        {kTypeAutoIncrement, 1, 0, bytesOf({0x80}), "-128", "128"},  // a longer text keeps its last 3
+        {kTypeAutoIncrement, 1, 0, bytesOf({0x80}), "-128",
+         "128"},  // a longer text keeps its last 3
         {kTypeDecimal, 3, 2, bytesOf({0x00, 0x15, 0x0D}), "-1.50", "   1.50-"},
         {kTypeDecimal, 3, 2, bytesOf({0x00, 0x00, 0x0F}), "0.00", "   0.00 "},
         {kTypeLogical, 1, 0, bytesOf({2}), "Y", "Y"},
         {kTypeBit, 1, 0, bytesOf({0}), "N", "N"},
-        {kTypeLString, 10, 0, bytesOf({3, 'a', 'b', 'c', 'x', 'x', 'x', 'x', 'x', 'x'}), "abc", "abc      "},
-        {kTypeLString, 4, 0, bytesOf({200, 'a', 'b', 'c'}), "abc", "abc"},  // length cut to size - 1
-        {kTypeZString, 4, 0, bytesOf({'a', 'b', 'c', 'd'}), "abcd", "abc"},  // no NUL: all 4; column of 3
+        {kTypeLString, 10, 0, bytesOf({3, 'a', 'b', 'c', 'x', 'x', 'x', 'x', 'x', 'x'}), "abc",
+         "abc      "},
+        {kTypeLString, 4, 0, bytesOf({200, 'a', 'b', 'c'}), "abc",
+         "abc"},  // length cut to size - 1
+        {kTypeZString, 4, 0, bytesOf({'a', 'b', 'c', 'd'}), "abcd",
+         "abc"},  // no NUL: all 4; column of 3
         {kTypeNote, 6, 0, bytesOf({'h', 'i', 0, 'x', 0, 0}), "hi", "hi   "},
-        {kTypeCurrency, 8, 0, bytesOf({0x08, 0xE2, 0x01, 0, 0, 0, 0, 0}), "12.3400", "              12.3400"},
+        {kTypeCurrency, 8, 0, bytesOf({0x08, 0xE2, 0x01, 0, 0, 0, 0, 0}), "12.3400",
+         "              12.3400"},
         {kTypeCurrency, 8, 0, bytesOf({5, 0, 0, 0, 0, 0, 0, 0}), "0.0005", "               0.0005"},
         {kTypeCurrency, 8, 0, bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "-1.5000",
          "              -1.5000"},
-        {kTypeCurrency, 8, 0, bytesOf({0x44, 0xD6, 0x12, 0, 0, 0, 0, 0}), "123.4500", "             123.4500"},
+        {kTypeCurrency, 8, 0, bytesOf({0x44, 0xD6, 0x12, 0, 0, 0, 0, 0}), "123.4500",
+         "             123.4500"},
         {kTypeDate, 4, 0, bytesOf({7, 3, 0xCB, 0x07}), "03/07/1995", "03/07/1995"},
         {kTypeTime, 4, 0, bytesOf({0, 7, 5, 15}), "3:05:07p", " 3:05:07p"},
-        {kTypeMoney, 8, 0, bytesOf({1, 2, 3, 4, 5, 6, 7, 8}), "", " "},  // width 0 widened to the heading
+        {kTypeMoney, 8, 0, bytesOf({1, 2, 3, 4, 5, 6, 7, 8}), "",
+         " "},  // width 0 widened to the heading
         {kTypeNumeric, 3, 0, bytesOf({'1', '2', '3'}), "", " "},
     };
     for (const TextCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " size " << c.size << " edit '" << c.edit << "'");
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " size " << c.size << " edit '" << c.edit << "'");
         auto field = makeField(c.type, c.size, c.decimals);
         Record record;
         std::memcpy(record.field(), c.bytes.data(), c.bytes.size());
@@ -207,7 +224,8 @@ TEST_F(FieldConversion, FloatTextAndRoundTrips) {
     EXPECT_STREQ(fieldToText(*field, record.bytes, true), "     3.14 ");
     EXPECT_STREQ(fieldToText(*field, record.bytes, false), "3.14159");
 
-    ASSERT_TRUE(textToField(*field, record.bytes, "12.5-"));  // the display form of a negative value
+    ASSERT_TRUE(
+        textToField(*field, record.bytes, "12.5-"));  // the display form of a negative value
     double stored;
     std::memcpy(&stored, record.field(), 8);
     EXPECT_EQ(stored, -12.5);
@@ -241,8 +259,8 @@ TEST_F(FieldConversion, BFloatTextRoundTrips) {
         const char* edit;
     };
     const Case cases[] = {
-        {4, "1.5", "1.5"},       {8, "1.5", "1.5"},   {4, "2.5-", "-2.5"}, {8, " -0.125", "-0.125"},
-        {8, "1e3", "1000"},      {4, "abc", "0"},     {8, "0", "0"},       {8, "123456.789", "123456.789"},
+        {4, "1.5", "1.5"},  {8, "1.5", "1.5"}, {4, "2.5-", "-2.5"}, {8, " -0.125", "-0.125"},
+        {8, "1e3", "1000"}, {4, "abc", "0"},   {8, "0", "0"},       {8, "123456.789", "123456.789"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "BFloat(" << c.size << ") " << c.text);
@@ -338,7 +356,8 @@ TEST_F(FieldConversion, FieldToVariantByType) {
     auto shortCurrency = makeField(kTypeCurrency, 4);
     EXPECT_FALSE(fieldToVariant(*shortCurrency, record.bytes, v));
 
-    for (int type : {int{kTypeMoney}, int{kTypeNumeric}, int{kTypeLvar}, int{kTypeNumericSTS}, int{kTypeNumericSA}, 77}) {
+    for (int type : {int{kTypeMoney}, int{kTypeNumeric}, int{kTypeLvar}, int{kTypeNumericSTS},
+                     int{kTypeNumericSA}, 77}) {
         SCOPED_TRACE(type);
         auto unsupported = makeField(type, 4);
         EXPECT_FALSE(fieldToVariant(*unsupported, record.bytes, v));
@@ -408,28 +427,37 @@ TEST_F(FieldConversion, VariantToFieldByType) {
         {"text into integer", kTypeInteger, 1, 0, textValue("1"), false, {}},
         {"unsigned", kTypeUnsigned, 1, 0, integerValue(255), true, bytesOf({0xFF})},
         {"unsigned negative", kTypeUnsigned, 1, 0, integerValue(-1), false, {}},
-        {"unsigned 8 any", kTypeUnsigned, 8, 0, integerValue(-1), true, std::vector<unsigned char>(8, 0xFF)},
-        {"float from integer", kTypeFloat, 4, 0, integerValue(1), true, bytesOf({0, 0, 0x80, 0x3F})},
+        {"unsigned 8 any", kTypeUnsigned, 8, 0, integerValue(-1), true,
+         std::vector<unsigned char>(8, 0xFF)},
+        {"float from integer", kTypeFloat, 4, 0, integerValue(1), true,
+         bytesOf({0, 0, 0x80, 0x3F})},
         {"float from text", kTypeFloat, 4, 0, textValue("1"), false, {}},
-        {"date", kTypeDate, 4, 0, dateValue(DateValue{1, 1, 2000}), true, bytesOf({1, 1, 0xD0, 0x07})},
-        {"date from day number", kTypeDate, 4, 0, integerValue(7244), true, bytesOf({31, 12, 0xCF, 0x07})},
+        {"date", kTypeDate, 4, 0, dateValue(DateValue{1, 1, 2000}), true,
+         bytesOf({1, 1, 0xD0, 0x07})},
+        {"date from day number", kTypeDate, 4, 0, integerValue(7244), true,
+         bytesOf({31, 12, 0xCF, 0x07})},
         {"date from real", kTypeDate, 4, 0, realValue(7244), false, {}},
         {"time from date", kTypeTime, 4, 0, dateValue(DateValue{1, 1, 2000}), false, {}},
-        {"decimal from real", kTypeDecimal, 3, 2, realValue(-1.5L), true, bytesOf({0x00, 0x15, 0x0D})},
-        {"decimal from integer", kTypeDecimal, 3, 2, integerValue(12), true, bytesOf({0x01, 0x20, 0x0F})},
+        {"decimal from real", kTypeDecimal, 3, 2, realValue(-1.5L), true,
+         bytesOf({0x00, 0x15, 0x0D})},
+        {"decimal from integer", kTypeDecimal, 3, 2, integerValue(12), true,
+         bytesOf({0x01, 0x20, 0x0F})},
         {"decimal too large", kTypeDecimal, 3, 2, integerValue(1000), false, {}},
         {"decimal from text", kTypeDecimal, 3, 2, textValue("1"), false, {}},
         {"currency from real", kTypeCurrency, 8, 0, realValue(-1.5L), true,
          bytesOf({0x68, 0xC5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
-        {"currency from integer", kTypeCurrency, 8, 0, integerValue(7), true, bytesOf({0x70, 0x11, 0x01, 0, 0, 0, 0, 0})},
+        {"currency from integer", kTypeCurrency, 8, 0, integerValue(7), true,
+         bytesOf({0x70, 0x11, 0x01, 0, 0, 0, 0, 0})},
         {"logical from string", kTypeLogical, 1, 0, textValue("t"), true, bytesOf({1})},
         {"logical from Yes", kTypeLogical, 1, 0, textValue("Yes"), true, bytesOf({0})},
         {"logical from integer", kTypeBit, 1, 0, integerValue(-3), true, bytesOf({1})},
         {"logical from real", kTypeLogical, 1, 0, realValue(1), false, {}},
         {"bfloat", kTypeBFloat, 4, 0, integerValue(1), true, bytesOf({0, 0, 0, 0x81})},
         {"bfloat from logical", kTypeBFloat, 4, 0, logicalValue(true), false, {}},
-        {"lstring from integer", kTypeLString, 4, 0, integerValue(-12), true, bytesOf({3, '-', '1', '2'})},
-        {"zstring from real", kTypeZString, 5, 0, realValue(2.5L), true, bytesOf({'2', '.', '5', 0, 0})},
+        {"lstring from integer", kTypeLString, 4, 0, integerValue(-12), true,
+         bytesOf({3, '-', '1', '2'})},
+        {"zstring from real", kTypeZString, 5, 0, realValue(2.5L), true,
+         bytesOf({'2', '.', '5', 0, 0})},
         {"zstring too long", kTypeZString, 3, 0, textValue("abc"), false, {}},
         {"note from date", kTypeNote, 12, 0, dateValue(DateValue{1, 1, 2000}), false, {}},
         {"money", kTypeMoney, 8, 0, integerValue(1), false, {}},
@@ -440,7 +468,8 @@ TEST_F(FieldConversion, VariantToFieldByType) {
         auto field = makeField(c.type, c.size, c.decimals);
         Record record;
         EXPECT_EQ(variantToField(*field, record.bytes, c.value), c.stored);
-        std::vector<unsigned char> expected = c.stored ? c.bytes : std::vector<unsigned char>(c.size, 0xEE);
+        std::vector<unsigned char> expected =
+            c.stored ? c.bytes : std::vector<unsigned char>(c.size, 0xEE);
         EXPECT_EQ(record.fieldBytes(c.size), expected);
         EXPECT_TRUE(record.guardsIntact(c.size));
         // Without a record only the result is given; Decimal and Currency
@@ -459,10 +488,11 @@ TEST_F(FieldConversion, VariantRoundTripsThroughFields) {
         const char* text;
     };
     const Case cases[] = {
-        {kTypeInteger, 4, 0, "-123456"}, {kTypeUnsigned, 4, 0, "4000000000"}, {kTypeDecimal, 5, 3, "-1234.567"},
-        {kTypeCurrency, 8, 0, "-98.7654"}, {kTypeDate, 4, 0, "02/29/2000"},  {kTypeTime, 4, 0, "11:59:59p"},
-        {kTypeLString, 8, 0, "hello"},     {kTypeString, 6, 0, "abc"},        {kTypeBFloat, 8, 0, "-0.375"},
-        {kTypeFloat, 8, 0, "6.02e23"},
+        {kTypeInteger, 4, 0, "-123456"},   {kTypeUnsigned, 4, 0, "4000000000"},
+        {kTypeDecimal, 5, 3, "-1234.567"}, {kTypeCurrency, 8, 0, "-98.7654"},
+        {kTypeDate, 4, 0, "02/29/2000"},   {kTypeTime, 4, 0, "11:59:59p"},
+        {kTypeLString, 8, 0, "hello"},     {kTypeString, 6, 0, "abc"},
+        {kTypeBFloat, 8, 0, "-0.375"},     {kTypeFloat, 8, 0, "6.02e23"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -584,7 +614,9 @@ TEST_F(FieldConversion, JoinedFieldWithoutJoinedRecord) {
 
 unsigned char joinedRecord[16];
 
-void* fetchFromJoin(Join* join, const void*) { return join == kSomeJoin ? joinedRecord : nullptr; }
+void* fetchFromJoin(Join* join, const void*) {
+    return join == kSomeJoin ? joinedRecord : nullptr;
+}
 
 TEST_F(FieldConversion, JoinedFieldWorksOnTheJoinedRecord) {
     fieldValueHooks().fetchJoinedRecord = fetchFromJoin;
@@ -609,7 +641,9 @@ bool evaluateDouble(const FieldDef&, const void* record, Variant& result) {
     return true;
 }
 
-bool evaluateFails(const FieldDef&, const void*, Variant&) { return false; }
+bool evaluateFails(const FieldDef&, const void*, Variant&) {
+    return false;
+}
 
 TEST_F(FieldConversion, CalculatedFieldsGoThroughTheFormulaHook) {
     FieldDef calc("Calc", "Qty * 2.5", 8, 2);

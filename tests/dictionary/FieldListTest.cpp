@@ -10,7 +10,8 @@
 namespace kvx {
 namespace {
 
-FieldDef* makeField(const char* name, int type, int offset, int size, int decimals = 0, int16_t id = 1) {
+FieldDef* makeField(const char* name, int type, int offset, int size, int decimals = 0,
+                    int16_t id = 1) {
     unsigned char record[32];
     encodeFieldRecord(record, id, 7, name, type, offset, size, decimals, 0);
     return new FieldDef(record);

@@ -31,8 +31,9 @@ TEST(PackedDecimal, TextInBothModes) {
         {bytesOf({0x12, 0x34, 0x5C}), 0, "12345 ", "12345"},  // any sign but 0xD is positive
         {bytesOf({0x00, 0x00, 0x5D}), 0, "5-", "-5"},
         {bytesOf({0x00, 0x00, 0x0F}), 0, "0 ", "0"},
-        {bytesOf({0x00, 0x5F}), 3, "0.005 ", "0.005"},  // fewer digits than decimals + 1: zeros in front
-        {bytesOf({0x0C}), 0, "0 ", "0"},               // size 1 holds one digit
+        {bytesOf({0x00, 0x5F}), 3, "0.005 ",
+         "0.005"},                        // fewer digits than decimals + 1: zeros in front
+        {bytesOf({0x0C}), 0, "0 ", "0"},  // size 1 holds one digit
     };
     for (const DecimalTextCase& c : cases) {
         int size = static_cast<int>(c.bytes.size());

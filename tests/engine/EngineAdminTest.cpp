@@ -32,11 +32,14 @@ int32_t idOf(const std::string& r) {
 }
 
 class EngineAdmin : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = scratchDir("admin");
         path = dir + "/f.btr";
-        ASSERT_EQ(create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE, BTR_TYPE_INTEGER}}})), 0);
+        ASSERT_EQ(
+            create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE,
+                                              BTR_TYPE_INTEGER}}})),
+            0);
         ASSERT_EQ(open(pb, path), 0);
     }
     void TearDown() override {
@@ -44,7 +47,8 @@ protected:
         call(BTR_ABORT_TRANSACTION, pb, nullptr, len, nullptr, 0, 0);
         close(pb);
     }
-    int setOwner(PositionBlock& b, const std::string& name, int mode, const std::string& again = "\x01") {
+    int setOwner(PositionBlock& b, const std::string& name, int mode,
+                 const std::string& again = "\x01") {
         char data[255] = {}, key[255] = {};
         std::memcpy(data, name.data(), name.size());
         std::string second = again == "\x01" ? name : again;
@@ -128,7 +132,8 @@ TEST_F(EngineAdmin, TransactionsCommitAndAbort) {
     EXPECT_EQ(checkInvariants(path), "");
     ASSERT_EQ(open(pb, path), 0);
     int n = 0;
-    for (ReadResult r = get(BTR_STEP_FIRST, pb, 0); r.status == 0; r = get(BTR_STEP_NEXT, pb, 0)) ++n;
+    for (ReadResult r = get(BTR_STEP_FIRST, pb, 0); r.status == 0; r = get(BTR_STEP_NEXT, pb, 0))
+        ++n;
     EXPECT_EQ(n, 2);
 }
 
@@ -139,7 +144,8 @@ TEST_F(EngineAdmin, CreateAndDropIndex) {
     }
     ASSERT_EQ(get(BTR_GET_FIRST, pb, 0).status, 0);
     // Key on the group, with duplicates: engine picks number 1.
-    auto spec = segmentBlocks({{5, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES, BTR_TYPE_INTEGER}}, 0);
+    auto spec =
+        segmentBlocks({{5, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES, BTR_TYPE_INTEGER}}, 0);
     unsigned int len = static_cast<unsigned int>(spec.size());
     ASSERT_EQ(call(BTR_CREATE_INDEX, pb, spec.data(), len, nullptr, 0, 0), 0);
     EXPECT_EQ(get(BTR_GET_NEXT, pb, 0).status, 8);  // logical currency lapsed
@@ -149,13 +155,19 @@ TEST_F(EngineAdmin, CreateAndDropIndex) {
     // Unique key over the group fails with 5 and creates nothing.
     auto unique = segmentBlocks({{5, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}, 0);
     len = static_cast<unsigned int>(unique.size());
-    EXPECT_EQ(call(BTR_CREATE_INDEX, pb, unique.data(), len, nullptr, 0, static_cast<signed char>(0x80 | 7)), 5);
+    EXPECT_EQ(call(BTR_CREATE_INDEX, pb, unique.data(), len, nullptr, 0,
+                   static_cast<signed char>(0x80 | 7)),
+              5);
     EXPECT_EQ(get(BTR_GET_FIRST, pb, 7).status, 6);
     // Manual number 5 for a text key, then drop key 1 with renumbering.
     auto text = segmentBlocks({{9, 8, 0}}, 0);
     len = static_cast<unsigned int>(text.size());
-    ASSERT_EQ(call(BTR_CREATE_INDEX, pb, text.data(), len, nullptr, 0, static_cast<signed char>(0x80 | 5)), 0);
-    EXPECT_EQ(call(BTR_CREATE_INDEX, pb, text.data(), len, nullptr, 0, static_cast<signed char>(0x80 | 5)), 6);
+    ASSERT_EQ(call(BTR_CREATE_INDEX, pb, text.data(), len, nullptr, 0,
+                   static_cast<signed char>(0x80 | 5)),
+              0);
+    EXPECT_EQ(call(BTR_CREATE_INDEX, pb, text.data(), len, nullptr, 0,
+                   static_cast<signed char>(0x80 | 5)),
+              6);
     unsigned int odd = len + 3;
     std::vector<uint8_t> padded(text);
     padded.resize(odd);
@@ -168,7 +180,9 @@ TEST_F(EngineAdmin, CreateAndDropIndex) {
     EXPECT_EQ(simple(BTR_DROP_INDEX, pb, 9), 6);
     // Index changes one after another on one handle, with no other call between.
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(call(BTR_CREATE_INDEX, pb, text.data(), len, nullptr, 0, static_cast<signed char>(0x80 | 9)), 0);
+        EXPECT_EQ(call(BTR_CREATE_INDEX, pb, text.data(), len, nullptr, 0,
+                       static_cast<signed char>(0x80 | 9)),
+                  0);
         EXPECT_EQ(simple(BTR_DROP_INDEX, pb, static_cast<signed char>(0x80 | 9)), 0);
     }
     EXPECT_EQ(simple(BTR_DROP_INDEX, pb, static_cast<signed char>(0x80 | 4)), 0);  // keep numbers
@@ -185,7 +199,7 @@ TEST_F(EngineAdmin, BadPositionBlocksAndBuffersGiveStatuses) {
     for (int i = 0; i < 200; ++i) {
         PositionBlock garbage;
         for (auto& b : garbage.bytes) b = static_cast<uint8_t>(rng());
-        if (i % 2) std::memcpy(garbage.bytes, "LBTC", 4);  // right magic, wrong rest
+        if (i % 2) std::memcpy(garbage.bytes, "LBTC", 4);                 // right magic, wrong rest
         if (i % 4 == 1) std::memcpy(garbage.bytes + 4, pb.bytes + 4, 4);  // even a used slot
         uint8_t data[64];
         unsigned int len = sizeof data;
@@ -226,10 +240,11 @@ TEST_F(EngineAdmin, BadPositionBlocksAndBuffersGiveStatuses) {
 TEST_F(EngineAdmin, ForeignTruncatedAndHostileFilesAreRefused) {
     PositionBlock f;
     std::string text = dir + "/text.btr";
-    std::ofstream(text) << "just some text, not a database at all........................................";
+    std::ofstream(text)
+        << "just some text, not a database at all........................................";
     EXPECT_EQ(open(f, text), 30);
     EXPECT_NE(access((text + "-btrlock").c_str(), F_OK), 0);  // nothing left beside it
-    EXPECT_EQ(create(text, fileSpec(4, {})), 30);  // never destroy a file we cannot read
+    EXPECT_EQ(create(text, fileSpec(4, {})), 30);             // never destroy a file we cannot read
     std::string fifo = dir + "/fifo.btr";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(open(f, fifo), 30);  // refused without ever opening (and blocking on) it
@@ -250,11 +265,13 @@ TEST_F(EngineAdmin, ForeignTruncatedAndHostileFilesAreRefused) {
     EXPECT_EQ(open(f, other), 30);
 
     // Our file with an extra trigger added by someone else.
-    for (const char* sql : {"CREATE TRIGGER evil AFTER INSERT ON btr_record BEGIN DELETE FROM btr_record; END",
-                            "CREATE VIEW v AS SELECT 1", "CREATE INDEX extra ON btr_record(ver)",
-                            "PRAGMA user_version=2"}) {
+    for (const char* sql :
+         {"CREATE TRIGGER evil AFTER INSERT ON btr_record BEGIN DELETE FROM btr_record; END",
+          "CREATE VIEW v AS SELECT 1", "CREATE INDEX extra ON btr_record(ver)",
+          "PRAGMA user_version=2"}) {
         close(pb);
-        std::string copy = dir + "/hostile" + std::to_string(std::hash<std::string>()(sql)) + ".btr";
+        std::string copy =
+            dir + "/hostile" + std::to_string(std::hash<std::string>()(sql)) + ".btr";
         ASSERT_EQ(create(copy, fileSpec(kRecLen, {{{1, 4, 0}}})), 0);
         sqlite3_open(copy.c_str(), &db);
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
@@ -271,7 +288,8 @@ TEST_F(EngineAdmin, ForeignTruncatedAndHostileFilesAreRefused) {
     ASSERT_EQ(insert(f, full), 0);
     ASSERT_EQ(get(BTR_GET_FIRST, f, 0).status, 0);
     sqlite3_open(shortRec.c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE btr_record SET data = x'0102'", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE btr_record SET data = x'0102'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
     usleep(30000);  // past the shared snapshot's freshness bound
     EXPECT_EQ(get(BTR_GET_FIRST, f, 0).status, 2);
@@ -329,11 +347,14 @@ TEST_F(EngineAdmin, NamesThatLookLikeUrisAreOrdinaryFileNames) {
 // step through the API and against the invariant checker at the end.
 TEST_F(EngineAdmin, RandomWorkloadMatchesModel) {
     std::string p = dir + "/model.btr";
-    // id int 4 unique; name 6 case-insensitive dups descending; score float 8 dups (null = all zero).
+    // id int 4 unique; name 6 case-insensitive dups descending; score float 8 dups (null = all
+    // zero).
     std::vector<Key> keys = {
         {{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE, BTR_TYPE_INTEGER}},
-        {{5, 6, BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE | BTR_KEY_CASE_INSENSITIVE | BTR_KEY_DESCENDING}},
-        {{11, 8, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE | BTR_KEY_NULL_ALL, BTR_TYPE_FLOAT, 0},
+        {{5, 6,
+          BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE | BTR_KEY_CASE_INSENSITIVE | BTR_KEY_DESCENDING}},
+        {{11, 8, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE | BTR_KEY_NULL_ALL,
+          BTR_TYPE_FLOAT, 0},
          {5, 2, BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE | BTR_KEY_NULL_ALL, 0, 0}},
     };
     ASSERT_EQ(create(p, fileSpec(20, keys)), 0);
@@ -346,7 +367,8 @@ TEST_F(EngineAdmin, RandomWorkloadMatchesModel) {
         std::memcpy(r.data(), &id, 4);
         const char* names[] = {"alpha ", "ALPHA ", "beta  ", "Gamma ", "delta "};
         std::memcpy(r.data() + 4, names[rng() % 5], 6);
-        double score = (rng() % 3 == 0) ? 0.0 : static_cast<double>(static_cast<int>(rng() % 200) - 100) / 4;
+        double score =
+            (rng() % 3 == 0) ? 0.0 : static_cast<double>(static_cast<int>(rng() % 200) - 100) / 4;
         std::memcpy(r.data() + 10, &score, 8);
         return r;
     };
@@ -375,7 +397,8 @@ TEST_F(EngineAdmin, RandomWorkloadMatchesModel) {
     }
     // Key 0 walk equals the model's order.
     std::vector<int32_t> walked, expected;
-    for (ReadResult r = get(BTR_GET_FIRST, f, 0); r.status == 0; r = get(BTR_GET_NEXT, f, 0)) walked.push_back(idOf(r.record));
+    for (ReadResult r = get(BTR_GET_FIRST, f, 0); r.status == 0; r = get(BTR_GET_NEXT, f, 0))
+        walked.push_back(idOf(r.record));
     for (const auto& [id, r] : model) expected.push_back(id);
     EXPECT_EQ(walked, expected);
     // Key 2 walk is sorted by score then by name bytes, and leaves out all-zero rows.

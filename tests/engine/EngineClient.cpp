@@ -12,7 +12,7 @@ namespace kvx::enginetest {
 namespace {
 
 class ScratchDirs {
-public:
+  public:
     ~ScratchDirs() {
         if (getpid() != owner_) return;
         std::error_code ec;
@@ -20,7 +20,7 @@ public:
     }
     void add(const std::string& d) { dirs_.push_back(d); }
 
-private:
+  private:
     pid_t owner_ = getpid();
     std::vector<std::string> dirs_;
 };
@@ -34,7 +34,8 @@ ScratchDirs& scratchDirs() {
 
 std::string scratchDir(const std::string& name) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::current_path() / "engine-test-scratch" / (name + "-" + std::to_string(getpid()));
+    fs::path dir =
+        fs::current_path() / "engine-test-scratch" / (name + "-" + std::to_string(getpid()));
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);

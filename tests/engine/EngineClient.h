@@ -29,7 +29,8 @@ inline std::vector<uint8_t> segmentBlocks(const Key& key, int keyNumber) {
         BtrKeySpec ks = {};
         ks.position = key[i].position;
         ks.length = key[i].length;
-        ks.flags = static_cast<uint16_t>(key[i].flags | (i + 1 < key.size() ? BTR_KEY_SEGMENTED : 0));
+        ks.flags =
+            static_cast<uint16_t>(key[i].flags | (i + 1 < key.size() ? BTR_KEY_SEGMENTED : 0));
         ks.extendedType = key[i].type;
         ks.nullValue = key[i].nullValue;
         ks.keyNumber = static_cast<uint8_t>(keyNumber);
@@ -40,8 +41,8 @@ inline std::vector<uint8_t> segmentBlocks(const Key& key, int keyNumber) {
     return out;
 }
 
-inline std::vector<uint8_t> fileSpec(int recordLength, const std::vector<Key>& keys, int fileFlags = 0,
-                                     int pageSize = 4096) {
+inline std::vector<uint8_t> fileSpec(int recordLength, const std::vector<Key>& keys,
+                                     int fileFlags = 0, int pageSize = 4096) {
     BtrFileSpec fs = {};
     fs.recordLength = static_cast<uint16_t>(recordLength);
     fs.pageSize = static_cast<uint16_t>(pageSize);
@@ -69,7 +70,8 @@ struct PositionBlock {
     void* get() { return bytes; }
 };
 
-inline int call(int op, PositionBlock& pb, void* data, unsigned int& len, void* key, int keyLength, int keyNumber) {
+inline int call(int op, PositionBlock& pb, void* data, unsigned int& len, void* key, int keyLength,
+                int keyNumber) {
     return BTRCALL32(static_cast<unsigned short>(op), pb.get(), data, &len, key,
                      static_cast<unsigned char>(keyLength), static_cast<signed char>(keyNumber));
 }
@@ -83,7 +85,8 @@ inline int create(const std::string& path, const std::vector<uint8_t>& spec, int
     return call(BTR_CREATE, pb, data.data(), len, name, 255, mode);
 }
 
-inline int open(PositionBlock& pb, const std::string& path, int mode = 0, const std::string& owner = "") {
+inline int open(PositionBlock& pb, const std::string& path, int mode = 0,
+                const std::string& owner = "") {
     char name[256] = {};
     std::strncpy(name, path.c_str(), 255);
     char ownerBuf[64] = {};
@@ -121,8 +124,8 @@ struct ReadResult {
     std::string keyValue;
 };
 
-inline ReadResult get(int op, PositionBlock& pb, int keyNumber, const std::string& keyIn = std::string(),
-                      unsigned int bufferSize = 4096) {
+inline ReadResult get(int op, PositionBlock& pb, int keyNumber,
+                      const std::string& keyIn = std::string(), unsigned int bufferSize = 4096) {
     ReadResult r;
     std::vector<uint8_t> data(bufferSize + 1, 0xEE);
     uint8_t key[256];
@@ -145,7 +148,8 @@ inline uint32_t position(PositionBlock& pb, int* status = nullptr) {
     return v;
 }
 
-inline ReadResult getDirect(PositionBlock& pb, uint32_t pos, int keyNumber, unsigned int bufferSize = 4096) {
+inline ReadResult getDirect(PositionBlock& pb, uint32_t pos, int keyNumber,
+                            unsigned int bufferSize = 4096) {
     ReadResult r;
     std::vector<uint8_t> data(bufferSize > 4 ? bufferSize : 4, 0);
     std::memcpy(data.data(), &pos, 4);
@@ -166,7 +170,8 @@ inline std::string le16(int v) {
 
 inline std::string le32(int64_t v) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
 }
 

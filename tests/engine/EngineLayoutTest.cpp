@@ -11,7 +11,7 @@ namespace kvx::enginetest {
 namespace {
 
 class EngineLayout : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = scratchDir("layout"); }
     std::string dir;
 };
@@ -42,7 +42,8 @@ TEST_F(EngineLayout, ManualKeyNumbersAndCollatingSequencesRoundTripThroughStat) 
         ASSERT_EQ(insert(pb, r, 7), 0);
     }
     std::vector<std::string> order;
-    for (ReadResult r = get(BTR_GET_FIRST, pb, 7); r.status == 0; r = get(BTR_GET_NEXT, pb, 7)) order.push_back(r.record.substr(0, 4));
+    for (ReadResult r = get(BTR_GET_FIRST, pb, 7); r.status == 0; r = get(BTR_GET_NEXT, pb, 7))
+        order.push_back(r.record.substr(0, 4));
     EXPECT_EQ(order, (std::vector<std::string>{"bbbb", "abab", "aaaa"}));
     EXPECT_EQ(get(BTR_GET_FIRST, pb, 0).status, 6);
 
@@ -123,7 +124,8 @@ TEST_F(EngineLayout, EveryKeyTypeOrdersThroughTheEngine) {
     };
     auto le = [](int64_t v, int n) {
         std::string s(static_cast<size_t>(n), '\0');
-        for (int i = 0; i < n; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < n; ++i)
+            s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
         return s;
     };
     auto f64 = [](double d) { return std::string(reinterpret_cast<char*>(&d), 8); };
@@ -131,20 +133,36 @@ TEST_F(EngineLayout, EveryKeyTypeOrdersThroughTheEngine) {
         {BTR_TYPE_INTEGER, 4, {le(-70000, 4), le(-1, 4), le(0, 4), le(5, 4), le(70000, 4)}},
         {BTR_TYPE_FLOAT, 8, {f64(-1e10), f64(-0.5), f64(0), f64(1e-9), f64(3.5)}},
         {BTR_TYPE_DATE, 4, {le(0x07CF0C1F, 4), le(0x07D00101, 4), le(0x07D00201, 4)}},
-        {BTR_TYPE_DECIMAL, 2, {std::string("\x99\x9D", 2), std::string("\x01\x2D", 2), std::string("\x00\x0C", 2),
-                               std::string("\x01\x2C", 2), std::string("\x99\x9C", 2)}},
+        {BTR_TYPE_DECIMAL,
+         2,
+         {std::string("\x99\x9D", 2), std::string("\x01\x2D", 2), std::string("\x00\x0C", 2),
+          std::string("\x01\x2C", 2), std::string("\x99\x9C", 2)}},
         {BTR_TYPE_NUMERIC, 3, {"12R", "00J", "000", "001", "12I"}},
-        {BTR_TYPE_ZSTRING, 4, {std::string("\0xyz", 4), std::string("A\0\0\0", 4), std::string("AB\0\0", 4), "ABCD"}},
-        {BTR_TYPE_LSTRING, 4, {std::string("\0xyz", 4), std::string("\x01" "A\0\0", 4), std::string("\x02" "A\0q", 4),
-                               std::string("\x02" "AB\0", 4)}},
+        {BTR_TYPE_ZSTRING,
+         4,
+         {std::string("\0xyz", 4), std::string("A\0\0\0", 4), std::string("AB\0\0", 4), "ABCD"}},
+        {BTR_TYPE_LSTRING,
+         4,
+         {std::string("\0xyz", 4),
+          std::string("\x01"
+                      "A\0\0",
+                      4),
+          std::string("\x02"
+                      "A\0q",
+                      4),
+          std::string("\x02"
+                      "AB\0",
+                      4)}},
         {BTR_TYPE_UNSIGNED_BINARY, 2, {le(1, 2), le(255, 2), le(256, 2), le(65535, 2)}},
         {BTR_TYPE_TIMESTAMP, 8, {le(1, 8), le(1LL << 40, 8), le(-1, 8)}},
     };
     for (const TypeCase& tc : cases) {
         for (int descending = 0; descending < 2; ++descending) {
-            std::string path = dir + "/t" + std::to_string(tc.type) + "_" + std::to_string(descending) + ".btr";
+            std::string path =
+                dir + "/t" + std::to_string(tc.type) + "_" + std::to_string(descending) + ".btr";
             int flags = BTR_KEY_EXTENDED_TYPE | (descending ? BTR_KEY_DESCENDING : 0);
-            ASSERT_EQ(create(path, fileSpec(tc.length, {{{1, static_cast<uint16_t>(tc.length), static_cast<uint16_t>(flags),
+            ASSERT_EQ(create(path, fileSpec(tc.length, {{{1, static_cast<uint16_t>(tc.length),
+                                                          static_cast<uint16_t>(flags),
                                                           static_cast<uint8_t>(tc.type)}}})),
                       0);
             PositionBlock pb;
@@ -154,7 +172,9 @@ TEST_F(EngineLayout, EveryKeyTypeOrdersThroughTheEngine) {
             std::rotate(scrambled.begin(), scrambled.begin() + 1, scrambled.end());
             for (std::string r : scrambled) ASSERT_EQ(insert(pb, r), 0) << "type " << tc.type;
             std::vector<std::string> walked;
-            for (ReadResult r = get(BTR_GET_FIRST, pb, 0); r.status == 0; r = get(BTR_GET_NEXT, pb, 0)) walked.push_back(r.record);
+            for (ReadResult r = get(BTR_GET_FIRST, pb, 0); r.status == 0;
+                 r = get(BTR_GET_NEXT, pb, 0))
+                walked.push_back(r.record);
             std::vector<std::string> expected = tc.ascending;
             if (descending) std::reverse(expected.begin(), expected.end());
             EXPECT_EQ(walked, expected) << "type " << tc.type << (descending ? " descending" : "");

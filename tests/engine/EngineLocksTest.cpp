@@ -12,11 +12,12 @@ namespace kvx::enginetest {
 namespace {
 
 class EngineLocks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = scratchDir("locks");
         path = dir + "/l.btr";
-        ASSERT_EQ(create(path, fileSpec(8, {{{1, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}})), 0);
+        ASSERT_EQ(create(path, fileSpec(8, {{{1, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}})),
+                  0);
         ASSERT_EQ(open(pb, path), 0);
         for (int32_t i = 1; i <= 4; ++i) {
             std::string r(8, 'r');

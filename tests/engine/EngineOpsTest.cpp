@@ -37,10 +37,12 @@ std::string nameKey(const std::string& name) {
     return n;
 }
 
-std::string idKey(int32_t id) { return std::string(reinterpret_cast<char*>(&id), 4); }
+std::string idKey(int32_t id) {
+    return std::string(reinterpret_cast<char*>(&id), 4);
+}
 
 class EngineOps : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = scratchDir("ops");
         path = dir + "/people.btr";
@@ -191,10 +193,12 @@ TEST_F(EngineOps, NextAndPreviousNeedCurrencyOnTheSameKey) {
 TEST_F(EngineOps, StepOperationsWalkPhysicalOrder) {
     insertAll({{30, "c"}, {10, "a"}, {20, "b"}});
     std::vector<int> ids;
-    for (ReadResult r = get(BTR_STEP_FIRST, pb, 0); r.status == 0; r = get(BTR_STEP_NEXT, pb, 0)) ids.push_back(idOf(r.record));
+    for (ReadResult r = get(BTR_STEP_FIRST, pb, 0); r.status == 0; r = get(BTR_STEP_NEXT, pb, 0))
+        ids.push_back(idOf(r.record));
     EXPECT_EQ(ids, (std::vector<int>{30, 10, 20}));
     ids.clear();
-    for (ReadResult r = get(BTR_STEP_LAST, pb, 0); r.status == 0; r = get(BTR_STEP_PREVIOUS, pb, 0)) ids.push_back(idOf(r.record));
+    for (ReadResult r = get(BTR_STEP_LAST, pb, 0); r.status == 0; r = get(BTR_STEP_PREVIOUS, pb, 0))
+        ids.push_back(idOf(r.record));
     EXPECT_EQ(ids, (std::vector<int>{20, 10, 30}));
 }
 
@@ -307,8 +311,8 @@ TEST_F(EngineOps, FindPercentage) {
         uint32_t percent;
     };
     const Case cases[] = {
-        {0, 0, 0, 0}, {0, 50, 0, 5000}, {0, 100, 0, 10000}, {0, 1000, 4, 0},
-        {-1, 1, 0, 0}, {-1, 101, 0, 10000}, {-1, 51, 0, 5000}, {-1, 500, 43, 0}, {-2, 1, 6, 0},
+        {0, 0, 0, 0},        {0, 50, 0, 5000},  {0, 100, 0, 10000}, {0, 1000, 4, 0}, {-1, 1, 0, 0},
+        {-1, 101, 0, 10000}, {-1, 51, 0, 5000}, {-1, 500, 43, 0},   {-2, 1, 6, 0},
     };
     for (const Case& c : cases) {
         uint8_t data[8] = {};
@@ -365,7 +369,8 @@ TEST_F(EngineOps, FindPercentageEstimatesLargeFiles) {
 
 TEST_F(EngineOps, NullKeysAreLeftOutOfTheIndex) {
     std::string p2 = dir + "/nulls.btr";
-    std::vector<Key> keys = {{{1, 4, BTR_KEY_NULL_ALL | BTR_KEY_MODIFIABLE | BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER, 0}},
+    std::vector<Key> keys = {{{1, 4, BTR_KEY_NULL_ALL | BTR_KEY_MODIFIABLE | BTR_KEY_EXTENDED_TYPE,
+                               BTR_TYPE_INTEGER, 0}},
                              {{5, 2, BTR_KEY_NULL_ANY | BTR_KEY_MODIFIABLE, 0, ' '},
                               {7, 2, BTR_KEY_NULL_ANY | BTR_KEY_MODIFIABLE, 0, ' '}}};
     ASSERT_EQ(create(p2, fileSpec(8, keys)), 0);
@@ -378,11 +383,14 @@ TEST_F(EngineOps, NullKeysAreLeftOutOfTheIndex) {
         std::memcpy(r.data() + 6, b, 2);
         return r;
     };
-    std::vector<std::string> rows = {rec(0, "aa", "bb"), rec(0, "  ", "cc"), rec(3, "dd", "  "), rec(4, "ee", "ff")};
+    std::vector<std::string> rows = {rec(0, "aa", "bb"), rec(0, "  ", "cc"), rec(3, "dd", "  "),
+                                     rec(4, "ee", "ff")};
     for (auto& r : rows) ASSERT_EQ(insert(f, r, -1), 0);  // two null ids do not collide
     auto count = [&](int key) {
         int n = 0;
-        for (ReadResult r = get(BTR_GET_FIRST, f, key); r.status == 0; r = get(BTR_GET_NEXT, f, key)) ++n;
+        for (ReadResult r = get(BTR_GET_FIRST, f, key); r.status == 0;
+             r = get(BTR_GET_NEXT, f, key))
+            ++n;
         return n;
     };
     EXPECT_EQ(count(0), 2);
@@ -421,13 +429,15 @@ TEST_F(EngineOps, AutoIncrementAssignsAndNeverReusesValues) {
     EXPECT_EQ(insert(f, given, 0), 5);
     close(f);
     // An auto-increment segment in a key with duplicates is refused.
-    std::vector<Key> bad = {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES, BTR_TYPE_AUTOINCREMENT}}};
+    std::vector<Key> bad = {
+        {{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES, BTR_TYPE_AUTOINCREMENT}}};
     EXPECT_EQ(create(dir + "/bad.btr", fileSpec(8, bad)), 55);
 }
 
 TEST_F(EngineOps, VariableLengthRecordsAndPartialReads) {
     std::string p2 = dir + "/var.btr";
-    ASSERT_EQ(create(p2, fileSpec(4, {{{1, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}}, BTR_FILE_VARIABLE_LENGTH)),
+    ASSERT_EQ(create(p2, fileSpec(4, {{{1, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}},
+                                  BTR_FILE_VARIABLE_LENGTH)),
               0);
     PositionBlock f;
     ASSERT_EQ(open(f, p2), 0);
@@ -457,18 +467,21 @@ TEST_F(EngineOps, CreateValidatesTheSpecification) {
         {"page size 1000", withPage(1000), 24},
         {"page size 8192", withPage(8192), 0},
         {"segment outside record", fileSpec(10, {{{9, 4, 0}}}), 27},
-        {"integer of 3 bytes", fileSpec(10, {{{1, 3, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}}), 29},
+        {"integer of 3 bytes", fileSpec(10, {{{1, 3, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}}),
+         29},
         {"note key", fileSpec(10, {{{1, 3, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_NOTE}}}), 49},
         {"type 21", fileSpec(10, {{{1, 3, BTR_KEY_EXTENDED_TYPE, 21}}}), 49},
         {"mixed key flags", fileSpec(10, {{{1, 2, BTR_KEY_DUPLICATES}, {3, 2, 0}}}), 45},
         {"repeating without dups", fileSpec(10, {{{1, 2, BTR_KEY_REPEATING_DUPLICATES}}}), 45},
         {"null all and any", fileSpec(10, {{{1, 2, BTR_KEY_NULL_ALL | BTR_KEY_NULL_ANY}}}), 45},
         {"missing acs", fileSpec(10, {{{1, 2, BTR_KEY_ALT_COLLATING}}}), 48},
-        {"truncated", [] {
+        {"truncated",
+         [] {
              auto spec = fileSpec(10, {{{1, 2, 0}}});
              spec.resize(24);
              return spec;
-         }(), 22},
+         }(),
+         22},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(create(dir + "/c.btr", c.spec), c.status) << c.what;
@@ -523,7 +536,8 @@ TEST_F(EngineOps, ANameThroughASymbolicLinkIsTheSameFile) {
     ASSERT_EQ(open(other, link), 0);
     EXPECT_EQ(get(BTR_GET_FIRST, other, 0).status, 0);  // one process file: same data at once
     close(other);
-    EXPECT_EQ(access((dir + "/link.btr-btrlock").c_str(), F_OK), -1);  // one lock file, at the real name
+    EXPECT_EQ(access((dir + "/link.btr-btrlock").c_str(), F_OK),
+              -1);  // one lock file, at the real name
 }
 
 TEST_F(EngineOps, ExclusiveOpenKeepsOthersOut) {

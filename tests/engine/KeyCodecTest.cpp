@@ -29,7 +29,8 @@ std::string bytes(std::initializer_list<int> b) {
     return s;
 }
 
-std::string encode(int type, int length, const std::string& raw, int flags = 0, const AcsTable* acs = nullptr) {
+std::string encode(int type, int length, const std::string& raw, int flags = 0,
+                   const AcsTable* acs = nullptr) {
     SegmentDef seg;
     seg.length = length;
     seg.flags = flags | 0x100;
@@ -52,8 +53,10 @@ TEST(KeyCodec, WorkedExamples) {
         {"float 1.0", 2, 4, 0, bytes({0, 0, 0x80, 0x3F}), bytes({0xBF, 0x80, 0, 0})},
         {"float -1.0", 2, 4, 0, bytes({0, 0, 0x80, 0xBF}), bytes({0x40, 0x7F, 0xFF, 0xFF})},
         {"float -0.0", 2, 4, 0, bytes({0, 0, 0, 0x80}), bytes({0x80, 0, 0, 0})},
-        {"date 1999-12-31", 3, 4, 0, bytes({0x1F, 0x0C, 0xCF, 0x07}), bytes({0x07, 0xCF, 0x0C, 0x1F})},
-        {"date 2000-01-01", 3, 4, 0, bytes({0x01, 0x01, 0xD0, 0x07}), bytes({0x07, 0xD0, 0x01, 0x01})},
+        {"date 1999-12-31", 3, 4, 0, bytes({0x1F, 0x0C, 0xCF, 0x07}),
+         bytes({0x07, 0xCF, 0x0C, 0x1F})},
+        {"date 2000-01-01", 3, 4, 0, bytes({0x01, 0x01, 0xD0, 0x07}),
+         bytes({0x07, 0xD0, 0x01, 0x01})},
         {"decimal +12", 5, 2, 0, bytes({0x01, 0x2F}), bytes({0x02, 0x01, 0x20})},
         {"decimal -12", 5, 2, 0, bytes({0x01, 0x2D}), bytes({0x01, 0xFE, 0xD0})},
         {"decimal -5", 5, 2, 0, bytes({0x00, 0x5D}), bytes({0x01, 0xFF, 0xA0})},
@@ -62,7 +65,8 @@ TEST(KeyCodec, WorkedExamples) {
         {"bfloat -1.0", 9, 4, 0, bytes({0, 0, 0x80, 0x81}), bytes({0x01, 0x7E, 0xFF, 0xFF, 0xFF})},
         {"zstring AB", 11, 4, 0, bytes({0x41, 0x42, 0x00, 0x78}), bytes({0x41, 0x42, 0x00, 0x00})},
         {"zstring A", 11, 4, 0, bytes({0x41, 0x00, 0x33, 0x44}), bytes({0x41, 0x00, 0x00})},
-        {"lstring a NUL", 10, 4, 0, bytes({0x02, 0x61, 0x00, 0x7A}), bytes({0x61, 0x00, 0xFF, 0x00, 0x00})},
+        {"lstring a NUL", 10, 4, 0, bytes({0x02, 0x61, 0x00, 0x7A}),
+         bytes({0x61, 0x00, 0xFF, 0x00, 0x00})},
         {"int 1 descending", 1, 2, 0x40, bytes({0x01, 0x00}), bytes({0x7F, 0xFE})},
     };
     for (const Case& c : cases) {
@@ -73,7 +77,8 @@ TEST(KeyCodec, WorkedExamples) {
 // Sorts raw values by their encodings and checks the result against the order
 // of the numbers they mean.
 template <typename T>
-void expectOrder(int type, int length, const std::vector<std::pair<std::string, T>>& values, int flags = 0) {
+void expectOrder(int type, int length, const std::vector<std::pair<std::string, T>>& values,
+                 int flags = 0) {
     auto sorted = values;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
         return encode(type, length, a.first, flags) < encode(type, length, b.first, flags);
@@ -83,7 +88,8 @@ void expectOrder(int type, int length, const std::vector<std::pair<std::string, 
         const T& prev = sorted[i - 1].second;
         const T& cur = sorted[i].second;
         EXPECT_TRUE(descending ? !(prev < cur) : !(cur < prev))
-            << "type " << type << ": " << hex(sorted[i - 1].first) << " before " << hex(sorted[i].first);
+            << "type " << type << ": " << hex(sorted[i - 1].first) << " before "
+            << hex(sorted[i].first);
     }
 }
 
@@ -104,11 +110,13 @@ TEST(KeyCodec, SignedIntegersFloatsAndCurrencySortNumerically) {
         i16.emplace_back(rawOf(v), v);
         auto w = static_cast<int64_t>(rng());
         i64.emplace_back(rawOf(w), w);
-        double d = std::ldexp(static_cast<double>(static_cast<int32_t>(rng())), static_cast<int>(rng() % 200) - 100);
+        double d = std::ldexp(static_cast<double>(static_cast<int32_t>(rng())),
+                              static_cast<int>(rng() % 200) - 100);
         f64.emplace_back(rawOf(d), d);
         f32.emplace_back(rawOf(static_cast<float>(d)), static_cast<float>(d));
     }
-    for (double special : {0.0, -0.0, double(INFINITY), -double(INFINITY), 1e-300, -1e-300}) f64.emplace_back(rawOf(special), special);
+    for (double special : {0.0, -0.0, double(INFINITY), -double(INFINITY), 1e-300, -1e-300})
+        f64.emplace_back(rawOf(special), special);
     expectOrder(1, 2, i16);
     expectOrder(1, 2, i16, 0x40);
     expectOrder(1, 8, i64);
@@ -126,7 +134,8 @@ std::string packDecimal(int64_t value, int length) {
     std::string out(static_cast<size_t>(length), '\0');
     for (int i = 0; i < 2 * length - 1; ++i) {
         int d = digits[static_cast<size_t>(i)] - '0';
-        out[static_cast<size_t>(i / 2)] = static_cast<char>(out[static_cast<size_t>(i / 2)] | (i % 2 == 0 ? d << 4 : d));
+        out[static_cast<size_t>(i / 2)] =
+            static_cast<char>(out[static_cast<size_t>(i / 2)] | (i % 2 == 0 ? d << 4 : d));
     }
     out.back() = static_cast<char>(out.back() | (value < 0 ? 0x0D : 0x0C));
     return out;
@@ -140,7 +149,9 @@ std::string numericText(int64_t value, int length, int type) {
     }
     digits.insert(0, static_cast<size_t>(length) - digits.size(), '0');
     int last = digits.back() - '0';
-    if (type == 8) digits.back() = value < 0 ? (last == 0 ? '}' : static_cast<char>('J' + last - 1)) : digits.back();
+    if (type == 8)
+        digits.back() =
+            value < 0 ? (last == 0 ? '}' : static_cast<char>('J' + last - 1)) : digits.back();
     if (type == 18) digits.back() = value < 0 ? static_cast<char>('p' + last) : digits.back();
     return digits;
 }
@@ -173,7 +184,8 @@ TEST(KeyCodec, StringsCaseFoldingAndCollatingSequences) {
     // Case-insensitive strings fold only ASCII letters.
     EXPECT_EQ(encode(0, 3, "abc", 0x400), encode(0, 3, "ABC", 0x400));
     EXPECT_NE(encode(0, 3, "abc"), encode(0, 3, "ABC"));
-    EXPECT_EQ(encode(11, 4, std::string("ab\0z", 4), 0x400), encode(11, 4, std::string("AB\0q", 4), 0x400));
+    EXPECT_EQ(encode(11, 4, std::string("ab\0z", 4), 0x400),
+              encode(11, 4, std::string("AB\0q", 4), 0x400));
     // An ACS replaces folding: here it reverses the byte order.
     AcsTable reverse;
     for (int i = 0; i < 256; ++i) reverse[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
@@ -212,8 +224,9 @@ TEST(KeyCodec, UnsignedBFloatAndNullRules) {
     expectOrder(20, 4, u);
     // BFloat: -2 < -1 < 0 < 0.5 < 1 < 2 (exponent 0x81 = 1.0, 0x82 = 2.0, 0x80 = 0.5).
     std::vector<std::pair<std::string, double>> bf = {
-        {bytes({0, 0, 0x80, 0x82}), -2}, {bytes({0, 0, 0x80, 0x81}), -1}, {bytes({0, 0, 0, 0}), 0},
-        {bytes({0, 0, 0, 0x80}), 0.5},   {bytes({0, 0, 0, 0x81}), 1},     {bytes({0, 0, 0, 0x82}), 2},
+        {bytes({0, 0, 0x80, 0x82}), -2}, {bytes({0, 0, 0x80, 0x81}), -1},
+        {bytes({0, 0, 0, 0}), 0},        {bytes({0, 0, 0, 0x80}), 0.5},
+        {bytes({0, 0, 0, 0x81}), 1},     {bytes({0, 0, 0, 0x82}), 2},
         {bytes({0, 0, 0x40, 0x81}), 1.5}};
     expectOrder(9, 4, bf);
 

@@ -31,7 +31,9 @@ std::string rec(int32_t id, uint32_t payload) {
     return r;
 }
 
-std::string idKey(int32_t id) { return std::string(reinterpret_cast<char*>(&id), 4); }
+std::string idKey(int32_t id) {
+    return std::string(reinterpret_cast<char*>(&id), 4);
+}
 
 // Runs fn in a forked child; returns its exit code (or 100 + signal).
 template <typename Fn>
@@ -67,11 +69,14 @@ struct Pipe {
 };
 
 class MultiProcess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = scratchDir("mp");
         path = dir + "/shared.btr";
-        ASSERT_EQ(create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE, BTR_TYPE_INTEGER}}})), 0);
+        ASSERT_EQ(
+            create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE,
+                                              BTR_TYPE_INTEGER}}})),
+            0);
         ASSERT_EQ(open(pb, path), 0);
         for (int i = 1; i <= 3; ++i) {
             std::string r = rec(i, 0);
@@ -203,7 +208,8 @@ TEST_F(MultiProcess, ChangesOfOtherProcessesAreSeenAndConflictsDetected) {
     child = spawn([&] {
         PositionBlock b;
         if (open(b, path) != 0) return 1;
-        auto spec = segmentBlocks({{5, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES, BTR_TYPE_UNSIGNED_BINARY}}, 0);
+        auto spec = segmentBlocks(
+            {{5, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES, BTR_TYPE_UNSIGNED_BINARY}}, 0);
         unsigned int len = static_cast<unsigned int>(spec.size());
         return call(BTR_CREATE_INDEX, b, spec.data(), len, nullptr, 0, 0) == 0 ? 0 : 2;
     });
@@ -254,17 +260,22 @@ struct Workload {
                 op.id = it->first;
             }
             op.record = rec(op.id, rng());
-            if (op.kind == 2) scratch.erase(op.id);
-            else scratch[op.id] = op.record;
+            if (op.kind == 2)
+                scratch.erase(op.id);
+            else
+                scratch[op.id] = op.record;
             ops.push_back(op);
         }
         return ops;
     }
     void apply(const std::vector<Op>& ops) {
         for (const Op& op : ops) {
-            if (op.kind == 3) extraIndex = !extraIndex;
-            else if (op.kind == 2) model.erase(op.id);
-            else model[op.id] = op.record;
+            if (op.kind == 3)
+                extraIndex = !extraIndex;
+            else if (op.kind == 2)
+                model.erase(op.id);
+            else
+                model[op.id] = op.record;
         }
     }
 };
@@ -283,7 +294,8 @@ int runWriter(const std::string& path, uint32_t seed, int reportFd) {
             if (op.kind == 3) {
                 auto spec = segmentBlocks({{5, 4, BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE, 0}}, 0);
                 unsigned int specLen = static_cast<unsigned int>(spec.size());
-                int s = w.extraIndex ? call(BTR_DROP_INDEX, b, nullptr, len, nullptr, 0, static_cast<signed char>(0x80 | 5))
+                int s = w.extraIndex ? call(BTR_DROP_INDEX, b, nullptr, len, nullptr, 0,
+                                            static_cast<signed char>(0x80 | 5))
                                      : call(BTR_CREATE_INDEX, b, spec.data(), specLen, nullptr, 0,
                                             static_cast<signed char>(0x80 | 5));
                 if (s != 0) {
@@ -310,7 +322,8 @@ std::map<int32_t, std::string> fileContents(const std::string& path) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT data FROM btr_record", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string d(static_cast<const char*>(sqlite3_column_blob(st, 0)), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+        std::string d(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                      static_cast<size_t>(sqlite3_column_bytes(st, 0)));
         int32_t id;
         std::memcpy(&id, d.data(), 4);
         out[id] = d;
@@ -325,9 +338,11 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 20; ++round) {
         std::string path = dir + "/k" + std::to_string(round) + ".btr";
-        ASSERT_EQ(create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE, BTR_TYPE_INTEGER}},
-                                                  {{5, 4, BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE, 0}}})),
-                  0);
+        ASSERT_EQ(
+            create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE,
+                                              BTR_TYPE_INTEGER}},
+                                            {{5, 4, BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE, 0}}})),
+            0);
         uint32_t seed = rng();
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -349,7 +364,8 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
         ::close(fds[0]);
         int code = waitFor(child);
         std::ifstream errorText(errors);
-        std::string diagnostics((std::istreambuf_iterator<char>(errorText)), std::istreambuf_iterator<char>());
+        std::string diagnostics((std::istreambuf_iterator<char>(errorText)),
+                                std::istreambuf_iterator<char>());
         ASSERT_EQ(code, 100 + SIGKILL) << "writer failed with " << code << ": " << diagnostics;
         EXPECT_EQ(diagnostics.find("ERROR"), std::string::npos) << diagnostics;
         EXPECT_EQ(diagnostics.find("runtime error"), std::string::npos) << diagnostics;
@@ -363,9 +379,11 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
             matches = contents == replay.model;
         }
         size_t differing = 0;
-        for (const auto& [id, data] : contents) differing += replay.model.count(id) && replay.model[id] == data ? 0 : 1;
-        EXPECT_TRUE(matches) << "round " << round << " after " << acknowledged << " units: file " << contents.size()
-                             << " records, model " << replay.model.size() << ", differing " << differing;
+        for (const auto& [id, data] : contents)
+            differing += replay.model.count(id) && replay.model[id] == data ? 0 : 1;
+        EXPECT_TRUE(matches) << "round " << round << " after " << acknowledged << " units: file "
+                             << contents.size() << " records, model " << replay.model.size()
+                             << ", differing " << differing;
         // The file opens and is usable through the engine.
         PositionBlock b;
         ASSERT_EQ(open(b, path), 0);

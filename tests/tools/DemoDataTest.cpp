@@ -55,7 +55,9 @@ uint32_t recordCount(BtrieveFile& file) {
     return static_cast<uint32_t>(stat[6] | stat[7] << 8 | stat[8] << 16 | stat[9] << 24);
 }
 
-std::string text(const Estring& s) { return s.c_str(); }
+std::string text(const Estring& s) {
+    return s.c_str();
+}
 
 constexpr int kSize = 40;
 
@@ -112,7 +114,8 @@ class DemoDataTest : public ::testing::Test {
 
     std::vector<unsigned char> fileRecord(const char* name) {
         for (auto& record : fileRecords()) {
-            if (fromFixed(record.data() + ddf::kFileNameOffset, ddf::kFileNameWidth) == name) return record;
+            if (fromFixed(record.data() + ddf::kFileNameOffset, ddf::kFileNameWidth) == name)
+                return record;
         }
         return {};
     }
@@ -145,13 +148,14 @@ TEST_F(DemoDataTest, EveryFileLoadsItsDefinitionAndHoldsTheExpectedRecords) {
         int highestIndex;
     };
     const std::map<std::string, Expected> expected = {
-        {"Files", {9, 5, 1}},           {"Fields", {83, 8, 4}},        {"Indexes", {39, 5, 2}},
-        {"Customers", {kSize, 12, 2}},  {"Orders", {5 * kSize, 10, 3}}, {"Products", {96, 7, 1}},
-        {"All Types", {24, 27, 4}},     {"Payroll", {20, 5, 2}},
+        {"Files", {9, 5, 1}},          {"Fields", {83, 8, 4}},         {"Indexes", {39, 5, 2}},
+        {"Customers", {kSize, 12, 2}}, {"Orders", {5 * kSize, 10, 3}}, {"Products", {96, 7, 1}},
+        {"All Types", {24, 27, 4}},    {"Payroll", {20, 5, 2}},
     };
     std::vector<std::string> names;
     for (const auto& record : fileRecords()) {
-        const std::string name = text(fromFixed(record.data() + ddf::kFileNameOffset, ddf::kFileNameWidth));
+        const std::string name =
+            text(fromFixed(record.data() + ddf::kFileNameOffset, ddf::kFileNameWidth));
         names.push_back(name);
         if (name == "Suppliers") continue;  // does not exist yet (below)
         SCOPED_TRACE(name);
@@ -167,8 +171,8 @@ TEST_F(DemoDataTest, EveryFileLoadsItsDefinitionAndHoldsTheExpectedRecords) {
         EXPECT_EQ(definition.fields.count(), want.fields);
         EXPECT_EQ(definition.highestIndex, want.highestIndex);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Files", "Fields", "Indexes", "Customers", "Orders", "Products",
-                                               "All Types", "Payroll", "Suppliers"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Files", "Fields", "Indexes", "Customers", "Orders",
+                                               "Products", "All Types", "Payroll", "Suppliers"}));
 }
 
 TEST_F(DemoDataTest, FilesCarryTheKeysTheirDictionarySays) {
@@ -194,7 +198,8 @@ TEST_F(DemoDataTest, FilesCarryTheKeysTheirDictionarySays) {
         {"Fields", 4, 2, "Decimals", 0x01, 0},
     };
     for (const Segment& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.file << " index " << c.index << " segment " << c.segment);
+        SCOPED_TRACE(::testing::Message()
+                     << c.file << " index " << c.index << " segment " << c.segment);
         const auto record = fileRecord(c.file);
         ASSERT_FALSE(record.empty());
         BtrieveFile file;
@@ -222,19 +227,22 @@ TEST_F(DemoDataTest, EveryTypeFileRoundTripsEachFieldThroughItsText) {
         const int type = definition.fields.peek(i)->type;
         if (type < 20) typeSeen[static_cast<size_t>(type)] = true;
     }
-    for (int type = 0; type < 20; ++type) EXPECT_TRUE(typeSeen[static_cast<size_t>(type)]) << "type " << type;
+    for (int type = 0; type < 20; ++type)
+        EXPECT_TRUE(typeSeen[static_cast<size_t>(type)]) << "type " << type;
     EXPECT_EQ(file.fileFlags() & 0x01, 0x01);  // the Note makes records variable-length
 
     std::vector<unsigned char> buffer(32768);
     unsigned char key[BtrieveFile::kKeyLength] = {};
     int records = 0;
     file.setDataLength(static_cast<uint16_t>(buffer.size()));
-    for (uint16_t s = file.stepFirst(key, buffer.data()); s == 0; s = file.stepNext(key, buffer.data())) {
+    for (uint16_t s = file.stepFirst(key, buffer.data()); s == 0;
+         s = file.stepNext(key, buffer.data())) {
         ++records;
         const int length = file.dataLength();
         for (int i = 0; i < definition.fields.count(); ++i) {
             const FieldDef& field = *definition.fields.peek(i);
-            SCOPED_TRACE(::testing::Message() << "record " << records << " field " << field.name.c_str());
+            SCOPED_TRACE(::testing::Message()
+                         << "record " << records << " field " << field.name.c_str());
             const Estring shown = fieldToText(field, buffer.data(), false);
             std::vector<unsigned char> copy(buffer);
             const bool converted = textToField(field, copy.data(), shown.c_str());
@@ -257,8 +265,10 @@ TEST_F(DemoDataTest, EveryTypeFileRoundTripsEachFieldThroughItsText) {
         // The Note is the record's end: fixed part, its text and its NUL.
         const FieldDef* note = definition.fields.findByName("Note");
         ASSERT_NE(note, nullptr);
-        EXPECT_EQ(length, note->position + static_cast<int>(std::strlen(reinterpret_cast<const char*>(
-                                               buffer.data() + note->position))) + 1);
+        EXPECT_EQ(length, note->position +
+                              static_cast<int>(std::strlen(
+                                  reinterpret_cast<const char*>(buffer.data() + note->position))) +
+                              1);
         file.setDataLength(static_cast<uint16_t>(buffer.size()));
     }
     EXPECT_EQ(records, 24);
@@ -327,7 +337,8 @@ TEST_F(DemoDataTest, AGivenOwnerNameAndTheSameSeedGiveTheSameCustomers) {
 
 TEST(DemoArguments, BadArgumentsGiveUsage) {
     if (access("./kvxdemo", X_OK) != 0) GTEST_SKIP() << "kvxdemo not built";
-    for (const char* args : {"", "--size 0 /tmp/x", "/tmp/x --size many", "/tmp/x --owner toolongname", "a b"}) {
+    for (const char* args :
+         {"", "--size 0 /tmp/x", "/tmp/x --size many", "/tmp/x --owner toolongname", "a b"}) {
         SCOPED_TRACE(args);
         RunResult run = runDemo(args);
         EXPECT_EQ(run.exitCode, 2);

@@ -2,13 +2,13 @@
 // buffers and dictionary location resolution, each from tables of cases.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tools/kvxutil/DescriptionParser.h"
 #include "tools/kvxutil/DictionaryFiles.h"
@@ -92,9 +92,10 @@ TEST(DescriptionParser, MistakesNameTheirLine) {
 TEST(FileDescriptionBuffers, CreateBufferReadsBackAsStat) {
     FileDescription d;
     Estring error;
-    ASSERT_TRUE(parse("record 64\nacs x identity\nkey 2 dup\nsegment 1 4 integer\nsegment 9 8 string acs=x\n"
-                      "key 5\nsegment 20 2 unsigned\n",
-                      d, error));
+    ASSERT_TRUE(parse(
+        "record 64\nacs x identity\nkey 2 dup\nsegment 1 4 integer\nsegment 9 8 string acs=x\n"
+        "key 5\nsegment 20 2 unsigned\n",
+        d, error));
     std::vector<uint8_t> buffer = buildCreateBuffer(d);
     ASSERT_EQ(buffer.size(), 16u + 3 * 16 + 265);
     EXPECT_EQ(readU16(buffer.data() + 10) & 0x400, 0x400);  // key numbers 2 and 5 are honoured
@@ -104,7 +105,8 @@ TEST(FileDescriptionBuffers, CreateBufferReadsBackAsStat) {
     buffer[4] = 2;
     FileDescription back;
     StatFigures figures;
-    ASSERT_TRUE(parseStatBuffer(buffer.data(), buffer.size(), back, figures, error)) << error.c_str();
+    ASSERT_TRUE(parseStatBuffer(buffer.data(), buffer.size(), back, figures, error))
+        << error.c_str();
     ASSERT_EQ(back.keys.size(), 2u);
     EXPECT_EQ(back.keys[0].keyNumber, 2);
     EXPECT_EQ(back.keys[0].segments.size(), 2u);
@@ -154,10 +156,10 @@ TEST(KeyEncoding, WorkedExamplesOfTheRecordManager) {
         {10, 0, "02 61 00 7A", "61 00 FF 00 00"},
         {10, 0x400, "02 61 62 7A", "41 42 00 00"},
         {0, 0x400, "61 7A 5B", "41 5A 5B"},
-        {8, 0, "31 32 4A", "01 08 07 08"},        // "12J" = -121
-        {8, 0, "30 30 7B", "02 00 00 00"},        // "00{" = +0
-        {17, 0, "31 32 2D", "01 08 07"},          // "12-"
-        {18, 0, "31 70", "01 08 09"},             // "1p" = -10
+        {8, 0, "31 32 4A", "01 08 07 08"},  // "12J" = -121
+        {8, 0, "30 30 7B", "02 00 00 00"},  // "00{" = +0
+        {17, 0, "31 32 2D", "01 08 07"},    // "12-"
+        {18, 0, "31 70", "01 08 09"},       // "1p" = -10
         {14, 0, "01 02 03", "03 02 01"},
         {20, 0, "01 00 00 00 00 00 00 00", "00 00 00 00 00 00 00 01"},
     };
@@ -210,7 +212,9 @@ TEST(UnloadReader, ReadsItemsAndStopsAtTheFirstMalformedOne) {
         {"3,abc\r\n\x1a\x1a\x1a", 1, nullptr},
         {std::string("3,a\0c\r\n", 7), 1, nullptr},
         {"0,\r\n", 1, nullptr},
-        {"3,abc\r\n\x1a" "3,abc\r\n", 1, "item 2: data follows the end-of-file mark"},
+        {"3,abc\r\n\x1a"
+         "3,abc\r\n",
+         1, "item 2: data follows the end-of-file mark"},
         {"3,abc\r\n3abc\r\n", 1, "item 2: the record length is not a decimal number"},
         {"3,abc\r\n,abc\r\n", 1, "item 2: the record length is not a decimal number"},
         {"5,abc", 0, "item 1: the file ends inside the record (5 bytes announced, 3 there)"},
@@ -242,7 +246,8 @@ TEST(UnloadReader, ReadsItemsAndStopsAtTheFirstMalformedOne) {
 TEST(UnloadWriter, WritesWhatTheReaderReadsBack) {
     std::FILE* f = std::tmpfile();
     UnloadWriter writer(f);
-    std::vector<std::vector<uint8_t>> records = {{}, {'\r', '\n', ','}, std::vector<uint8_t>(1000, 0x1A)};
+    std::vector<std::vector<uint8_t>> records = {
+        {}, {'\r', '\n', ','}, std::vector<uint8_t>(1000, 0x1A)};
     for (const auto& r : records) ASSERT_TRUE(writer.write(r.data(), r.size()));
     std::rewind(f);
     char head[8] = {};
@@ -267,7 +272,8 @@ TEST(DictionaryFiles, LocationsResolveInsideTheDirectoryWithoutRegardToCase) {
     ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
     std::string dir = dirTemplate;
     ::mkdir((dir + "/Data").c_str(), 0700);
-    for (const char* name : {"/file.ddf", "/Field.DDF", "/Data/Cust.dat", "/ORDERS.DAT"}) std::ofstream(dir + name) << "x";
+    for (const char* name : {"/file.ddf", "/Field.DDF", "/Data/Cust.dat", "/ORDERS.DAT"})
+        std::ofstream(dir + name) << "x";
     struct Case {
         const char* location;
         const char* expected;  // nullptr: not resolved
@@ -294,7 +300,8 @@ TEST(DictionaryFiles, LocationsResolveInsideTheDirectoryWithoutRegardToCase) {
     ASSERT_EQ(ddfs.size(), 2u);
     EXPECT_STREQ(ddfs[0].c_str(), "file.ddf");
     EXPECT_STREQ(ddfs[1].c_str(), "Field.DDF");
-    for (const char* name : {"/file.ddf", "/Field.DDF", "/Data/Cust.dat", "/ORDERS.DAT"}) ::unlink((dir + name).c_str());
+    for (const char* name : {"/file.ddf", "/Field.DDF", "/Data/Cust.dat", "/ORDERS.DAT"})
+        ::unlink((dir + name).c_str());
     ::rmdir((dir + "/Data").c_str());
     ::rmdir(dir.c_str());
 }

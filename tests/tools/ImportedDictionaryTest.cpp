@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/DictionaryOpen.h"
@@ -105,7 +105,8 @@ BuiltKey stringSegment(int position0, int length, int flags) {
 
 bool writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -119,7 +120,8 @@ int runKvxutil(std::vector<std::string> args, const std::string& errPath) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = 0;
     int code = -1;
     if (posix_spawn(&pid, "./kvxutil", &actions, nullptr, argv.data(), environ) == 0) {
@@ -145,16 +147,16 @@ struct DictionaryNames {
 // Writes the native dictionary and its data file into source. The location is
 // the DOS path as stored; the data file lies at dataDir/dataName below source,
 // the names in other letter cases than the location's.
-void buildNativeDictionary(const std::string& source, const DictionaryNames& names, const char* location,
-                           const char* dataDir, const char* dataName) {
+void buildNativeDictionary(const std::string& source, const DictionaryNames& names,
+                           const char* location, const char* dataDir, const char* dataName) {
     ASSERT_EQ(::mkdir(source.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((source + "/" + dataDir).c_str(), 0700), 0);
 
     // file.ddf: key 0 file id, key 1 name.
     std::vector<Bytes> files = {fileRecord(kCustomerFileId, "Customers", location)};
-    ASSERT_TRUE(writeFile(source + "/" + names.fileDdf,
-                          buildFile(97, {integerSegment(0, 2, kModifiable), stringSegment(2, 20, kDup)}, 2,
-                                    files)));
+    ASSERT_TRUE(writeFile(
+        source + "/" + names.fileDdf,
+        buildFile(97, {integerSegment(0, 2, kModifiable), stringSegment(2, 20, kDup)}, 2, files)));
 
     // field.ddf: keys 0 field id, 1 file id, 2 name, 3 file id + name,
     // 4 file id + offset + decimals.
@@ -165,8 +167,10 @@ void buildNativeDictionary(const std::string& source, const DictionaryNames& nam
         integerSegment(0, 2, kModifiable),
         integerSegment(2, 2, kDup),
         stringSegment(4, 20, kDup),
-        integerSegment(2, 2, kDup | kSegmented), stringSegment(4, 20, kDup),
-        integerSegment(2, 2, kDup | kSegmented), integerSegment(25, 2, kDup | kSegmented),
+        integerSegment(2, 2, kDup | kSegmented),
+        stringSegment(4, 20, kDup),
+        integerSegment(2, 2, kDup | kSegmented),
+        integerSegment(25, 2, kDup | kSegmented),
         integerSegment(29, 1, kDup),
     };
     ASSERT_TRUE(writeFile(source + "/" + names.fieldDdf, buildFile(32, fieldKeys, 5, fields)));
@@ -178,7 +182,8 @@ void buildNativeDictionary(const std::string& source, const DictionaryNames& nam
     std::vector<BuiltKey> indexKeys = {
         integerSegment(0, 2, kDup),
         integerSegment(2, 2, kDup),
-        integerSegment(0, 2, kDup | kSegmented), integerSegment(4, 2, kDup | kSegmented),
+        integerSegment(0, 2, kDup | kSegmented),
+        integerSegment(4, 2, kDup | kSegmented),
         integerSegment(6, 2, kDup),
     };
     ASSERT_TRUE(writeFile(source + "/" + names.indexDdf, buildFile(10, indexKeys, 3, indexes)));
@@ -187,9 +192,10 @@ void buildNativeDictionary(const std::string& source, const DictionaryNames& nam
     std::vector<Bytes> customers = {customerRecord(3, "Grace Hopper", "Arlington"),
                                     customerRecord(1, "Ada Lovelace", "London"),
                                     customerRecord(2, "Alan Turing", "Wilmslow")};
-    ASSERT_TRUE(writeFile(source + "/" + dataDir + "/" + dataName,
-                          buildFile(kCustomerLength, {integerSegment(0, 2, 0), stringSegment(2, 20, kDup)}, 2,
-                                    customers)));
+    ASSERT_TRUE(
+        writeFile(source + "/" + dataDir + "/" + dataName,
+                  buildFile(kCustomerLength, {integerSegment(0, 2, 0), stringSegment(2, 20, kDup)},
+                            2, customers)));
 }
 
 struct ImportCase {
@@ -240,10 +246,12 @@ TEST(ImportedDictionaryTest, ConvertedDictionaryOpensInTheProgramAndShowsTheReco
                 int x = 0;
                 int yAda = -1, yAlan = -1, yGrace = -1;
                 gridSeen = con.findText(" Customers ") && con.findText("Ada Lovelace", &x, &yAda) &&
-                           con.findText("Alan Turing", &x, &yAlan) && con.findText("Grace Hopper", &x, &yGrace);
+                           con.findText("Alan Turing", &x, &yAlan) &&
+                           con.findText("Grace Hopper", &x, &yGrace);
                 EXPECT_TRUE(gridSeen) << con.screenText();
                 for (const char* text : {"Id", "Name", "City", "London", "Wilmslow", "Arlington"})
-                    EXPECT_TRUE(con.findText(text)) << "missing: " << text << "\n" << con.screenText();
+                    EXPECT_TRUE(con.findText(text)) << "missing: " << text << "\n"
+                                                    << con.screenText();
                 EXPECT_LT(yAda, yAlan);
                 EXPECT_LT(yAlan, yGrace);
                 EXPECT_FALSE(con.findText("Error")) << con.screenText();

@@ -13,7 +13,7 @@ namespace kvx::test {
 struct BuiltKey {
     int position0;  // 0-based offset in the record
     int length;
-    int flags;      // legacy key flags; 0x100 makes `type` count
+    int flags;  // legacy key flags; 0x100 makes `type` count
     int type;
 };
 
@@ -34,7 +34,8 @@ inline void putLe16(std::vector<uint8_t>& b, size_t at, int v) {
 // in the following slots).
 inline std::vector<uint8_t> buildPre6File(int recordLength, const std::vector<BuiltKey>& keys,
                                           const std::vector<std::vector<uint8_t>>& records,
-                                          const std::set<size_t>& deleted = {}, size_t pageSize = 512) {
+                                          const std::set<size_t>& deleted = {},
+                                          size_t pageSize = 512) {
     size_t physical = static_cast<size_t>(recordLength);
     size_t slotsPerPage = (pageSize - 6) / physical;
     size_t slots = records.size() + deleted.size();

@@ -74,10 +74,12 @@ TEST(LegacyReader, RecordBytesEqualTheOracleConversion) {
     ASSERT_TRUE(readFixture("MBBSEMU.DAT", file, reason)) << reason.c_str();
 
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(fixturePath("MBBSEMU.DB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2(fixturePath("MBBSEMU.DB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM data_t ORDER BY id", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM data_t ORDER BY id", -1, &stmt, nullptr),
+              SQLITE_OK);
     size_t i = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         ASSERT_LT(i, file.records.size());
@@ -97,8 +99,9 @@ TEST(LegacyReader, KeysOfTheOracleFileMatch) {
     Estring reason;
     ASSERT_TRUE(readFixture("MBBSEMU.DAT", file, reason)) << reason.c_str();
     // number, attributes, type, 0-based offset, length as the oracle lists them.
-    struct { int flags, type, offset, length; } expected[] = {
-        {257, 11, 2, 32}, {258, 1, 34, 4}, {259, 11, 38, 32}, {256, 15, 70, 4}};
+    struct {
+        int flags, type, offset, length;
+    } expected[] = {{257, 11, 2, 32}, {258, 1, 34, 4}, {259, 11, 38, 32}, {256, 15, 70, 4}};
     ASSERT_EQ(file.description.keys.size(), 4u);
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
@@ -116,7 +119,8 @@ TEST(LegacyReader, VariablePartsFollowTheirGeneratedPattern) {
     LegacyFile file;
     Estring reason;
     ASSERT_TRUE(readFixture("VARIABLE.DAT", file, reason)) << reason.c_str();
-    // Record n: DEADBEEF, then n twice as 16-bit keys, then the bytes 0 .. (n mod 256) - 1... as generated.
+    // Record n: DEADBEEF, then n twice as 16-bit keys, then the bytes 0 .. (n mod 256) - 1... as
+    // generated.
     size_t withVariablePart = 0;
     for (size_t n = 0; n < file.records.size(); ++n) {
         const std::vector<uint8_t>& r = file.records[n];
@@ -163,16 +167,17 @@ TEST(LegacyReader, DeletedSlotsAreSkippedAndPagesReadInOrder) {
         std::set<size_t> deleted;
         size_t recordLength;
     } cases[] = {
-        {7, {0, 3, 8}, 50},        // one page, deleted slots first, inside and last
-        {12, {}, 100},             // three pages, the last one partly used
-        {12, {4, 5, 6}, 100},      // a whole page's worth of deletions across pages
-        {0, {}, 100},              // no records at all
+        {7, {0, 3, 8}, 50},    // one page, deleted slots first, inside and last
+        {12, {}, 100},         // three pages, the last one partly used
+        {12, {4, 5, 6}, 100},  // a whole page's worth of deletions across pages
+        {0, {}, 100},          // no records at all
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.records << " records, " << c.deleted.size() << " deleted");
+        SCOPED_TRACE(testing::Message()
+                     << c.records << " records, " << c.deleted.size() << " deleted");
         std::vector<std::vector<uint8_t>> records = numberedRecords(c.records, c.recordLength);
-        std::vector<uint8_t> image =
-            test::buildPre6File(static_cast<int>(c.recordLength), {{0, 1, 0x100, 14}}, records, c.deleted);
+        std::vector<uint8_t> image = test::buildPre6File(static_cast<int>(c.recordLength),
+                                                         {{0, 1, 0x100, 14}}, records, c.deleted);
         LegacyFile file;
         Estring reason;
         ASSERT_TRUE(readLegacyFile(image.data(), image.size(), file, reason)) << reason.c_str();
@@ -212,7 +217,9 @@ TEST(LegacyReader, RecordsThatLookUnusedAtAPageEndAreKept) {
 
 // ---- refusals ---------------------------------------------------------------
 
-void putU16(std::vector<uint8_t>& b, size_t at, int v) { writeU16(b.data() + at, v); }
+void putU16(std::vector<uint8_t>& b, size_t at, int v) {
+    writeU16(b.data() + at, v);
+}
 
 struct RefusalCase {
     const char* fixture;
@@ -228,33 +235,42 @@ size_t currentFcr(const std::vector<uint8_t>& b) {
 }
 
 const RefusalCase kRefusals[] = {
-    {"MBBSEMU.DAT", "compressed", [](std::vector<uint8_t>& b) { putU16(b, 0x106, 0x08); }, "compression"},
+    {"MBBSEMU.DAT", "compressed", [](std::vector<uint8_t>& b) { putU16(b, 0x106, 0x08); },
+     "compression"},
     {"MBBSEMU.DAT", "variable-tail", [](std::vector<uint8_t>& b) { putU16(b, 0x106, 0x0801); },
      "variable-tail"},
-    {"VARIABLE.DAT", "blank truncation", [](std::vector<uint8_t>& b) { b[0x38] = 0xFD; }, "blank truncation"},
-    {"MBBSEMU.DAT", "inconsistent", [](std::vector<uint8_t>& b) { putU16(b, 0x22, 0xFFFF); }, "inconsistent"},
-    {"MBBSEMU.DAT", "count too high", [](std::vector<uint8_t>& b) { putU16(b, 0x1C, 5); }, "counts 5 records"},
-    {"GALTELA.DAT", "count too low", [](std::vector<uint8_t>& b) { putU16(b, currentFcr(b) + 0x1C, 70); },
-     "more records"},
-    {"GALTELA.DAT", "later format", [](std::vector<uint8_t>& b) { putU16(b, currentFcr(b) + 0x4A, 0x0700); },
+    {"VARIABLE.DAT", "blank truncation", [](std::vector<uint8_t>& b) { b[0x38] = 0xFD; },
+     "blank truncation"},
+    {"MBBSEMU.DAT", "inconsistent", [](std::vector<uint8_t>& b) { putU16(b, 0x22, 0xFFFF); },
+     "inconsistent"},
+    {"MBBSEMU.DAT", "count too high", [](std::vector<uint8_t>& b) { putU16(b, 0x1C, 5); },
+     "counts 5 records"},
+    {"GALTELA.DAT", "count too low",
+     [](std::vector<uint8_t>& b) { putU16(b, currentFcr(b) + 0x1C, 70); }, "more records"},
+    {"GALTELA.DAT", "later format",
+     [](std::vector<uint8_t>& b) { putU16(b, currentFcr(b) + 0x4A, 0x0700); },
      "format version 7.0"},
-    {"GALTELA.DAT", "data page renumbered", [](std::vector<uint8_t>& b) { b[12 * 4096 + 2] ^= 0x5A; },
-     "damaged or encrypted"},
+    {"GALTELA.DAT", "data page renumbered",
+     [](std::vector<uint8_t>& b) { b[12 * 4096 + 2] ^= 0x5A; }, "damaged or encrypted"},
     {"MBBSEMU.DAT", "data page renumbered", [](std::vector<uint8_t>& b) { b[5 * 512 + 3] ^= 0x5A; },
      "damaged or encrypted"},
-    {"MBBSEMU.DAT", "key outside record", [](std::vector<uint8_t>& b) { putU16(b, 0x110 + 0x14, 70); },
-     "outside the record"},
-    {"MBBSEMU.DAT", "deleted chain loops", [](std::vector<uint8_t>& b) {
+    {"MBBSEMU.DAT", "key outside record",
+     [](std::vector<uint8_t>& b) { putU16(b, 0x110 + 0x14, 70); }, "outside the record"},
+    {"MBBSEMU.DAT", "deleted chain loops",
+     [](std::vector<uint8_t>& b) {
          // Head at the first slot of page 5, which points at itself.
          uint8_t self[4] = {0x00, 0x00, 0x06, 0x0A};
          std::memcpy(b.data() + 0x10, self, 4);
          std::memcpy(b.data() + 0xA06, self, 4);
-     }, "loops"},
+     },
+     "loops"},
     {"MBBSEMU.DAT", "truncated", [](std::vector<uint8_t>& b) { b.resize(4 * 512); }, "truncated"},
     {"GALTELA.DAT", "truncated", [](std::vector<uint8_t>& b) { b.resize(20 * 4096); }, "truncated"},
-    {"MBBSEMU.DAT", "not a data file", [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "SQLite f", 8); },
+    {"MBBSEMU.DAT", "not a data file",
+     [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "SQLite f", 8); },
      "not a Btrieve data file"},
-    {"MBBSEMU.DAT", "an SQLite file", [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "SQLite format 3", 16); },
+    {"MBBSEMU.DAT", "an SQLite file",
+     [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "SQLite format 3", 16); },
      "need no import"},
 };
 
@@ -299,8 +315,10 @@ TEST(LegacyReader, DamagedCopiesNeverCrash) {
             std::vector<uint8_t> bytes = original;
             int changes = 1 + static_cast<int>(random() % 8);
             // Half the rounds aim at the control record, where damage reaches furthest.
-            size_t range = (round % 2 == 0) ? std::min<size_t>(bytes.size(), 2 * 4096) : bytes.size();
-            for (int i = 0; i < changes; ++i) bytes[random() % range] = static_cast<uint8_t>(random());
+            size_t range =
+                (round % 2 == 0) ? std::min<size_t>(bytes.size(), 2 * 4096) : bytes.size();
+            for (int i = 0; i < changes; ++i)
+                bytes[random() % range] = static_cast<uint8_t>(random());
             LegacyFile file;
             reason = "";
             if (readLegacyFile(bytes.data(), bytes.size(), file, reason)) {

@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <map>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
 
 #include "tests/tools/FixtureFiles.h"
 #include "tests/tools/LegacyFileBuilder.h"
@@ -42,7 +42,7 @@ std::string slurp(const std::string& path) {
 }
 
 class ToolTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (::access("./kvxutil", X_OK) != 0 || ::access("./libbtrcalls.so", R_OK) != 0)
             GTEST_SKIP() << "kvxutil or libbtrcalls.so not built in the build directory";
@@ -72,8 +72,10 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         pid_t pid = 0;
         RunResult result;
         if (posix_spawn(&pid, "./kvxutil", &actions, nullptr, argv.data(), environ) == 0) {
@@ -172,7 +174,9 @@ TEST_F(ToolTest, EachFixtureImportsWithItsRecordsKeysAndOrder) {
 
         RunResult r = run({"import", fixturePath(name), path(name)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_NE(r.out.find(std::to_string(legacy.declaredRecords) + " records"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::to_string(legacy.declaredRecords) + " records"),
+                  std::string::npos)
+            << r.out;
 
         FileDescription d;
         StatFigures figures;
@@ -215,8 +219,10 @@ TEST_F(ToolTest, EachFixtureImportsWithItsRecordsKeysAndOrder) {
         }
         RunResult stat = run({"stat", path(name)});
         EXPECT_EQ(stat.exitCode, 0) << stat.err;
-        EXPECT_NE(stat.out.find("Records: " + std::to_string(legacy.declaredRecords) + "\n"), std::string::npos);
-        EXPECT_NE(stat.out.find("Keys: " + std::to_string(d.keys.size()) + "\n"), std::string::npos);
+        EXPECT_NE(stat.out.find("Records: " + std::to_string(legacy.declaredRecords) + "\n"),
+                  std::string::npos);
+        EXPECT_NE(stat.out.find("Keys: " + std::to_string(d.keys.size()) + "\n"),
+                  std::string::npos);
         RunResult check = run({"check", path(name)});
         EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     }
@@ -227,9 +233,12 @@ TEST_F(ToolTest, ImportedRecordsEqualTheOracleConversion) {
     ASSERT_EQ(run({"import", fixturePath("MBBSEMU.DAT"), path("m.dat")}).exitCode, 0);
     std::vector<Bytes> records = walk(path("m.dat"));
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(fixturePath("MBBSEMU.DB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2(fixturePath("MBBSEMU.DB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM data_t ORDER BY id", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM data_t ORDER BY id", -1, &stmt, nullptr),
+              SQLITE_OK);
     std::vector<Bytes> oracle;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, 0));
@@ -258,8 +267,8 @@ TEST_F(ToolTest, RefusedFilesLeaveNoDestination) {
         SCOPED_TRACE(c.reason);
         Bytes bytes = readWholeFile(fixturePath(c.fixture));
         std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<long>(c.offset));
-        std::ofstream(path("src.dat"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                               static_cast<long>(bytes.size()));
+        std::ofstream(path("src.dat"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
         RunResult r = run({"import", path("src.dat"), path("dest.dat")});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
@@ -287,7 +296,8 @@ TEST_F(ToolTest, ExistingDestinationIsReplacedOnlyWhenAsked) {
 TEST_F(ToolTest, SaveAndLoadRoundTripInKeyAndPhysicalOrder) {
     KVX_REQUIRE_FIXTURES();
     ASSERT_EQ(run({"import", fixturePath("VARIABLE.DAT"), path("v.dat")}).exitCode, 0);
-    std::ofstream(path("v.txt")) << "record 8\nvariable\nkey 0 dup\nsegment 5 2 integer\nkey 1\nsegment 7 2 integer\n";
+    std::ofstream(path("v.txt"))
+        << "record 8\nvariable\nkey 0 dup\nsegment 5 2 integer\nkey 1\nsegment 7 2 integer\n";
     for (int key : {-1, 0, 1}) {
         SCOPED_TRACE(key);
         std::vector<std::string> save = {"save", path("v.dat"), path("v.sav")};
@@ -311,22 +321,26 @@ TEST_F(ToolTest, SaveAndLoadRoundTripInKeyAndPhysicalOrder) {
 TEST_F(ToolTest, LoadStopsAtAMalformedItemAndAcceptsCtrlZ) {
     std::ofstream(path("d.txt")) << "record 4\nkey\nsegment 1 4 integer\n";
     ASSERT_EQ(run({"create", path("f.dat"), path("d.txt")}).exitCode, 0);
-    std::ofstream(path("good.sav"), std::ios::binary) << std::string("4,\x01\0\0\0\r\n4,\x02\0\0\0\r\n\x1a", 17);
+    std::ofstream(path("good.sav"), std::ios::binary)
+        << std::string("4,\x01\0\0\0\r\n4,\x02\0\0\0\r\n\x1a", 17);
     RunResult good = run({"load", path("f.dat"), path("good.sav")});
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_NE(good.out.find("loaded 2 records"), std::string::npos);
 
-    std::ofstream(path("bad.sav"), std::ios::binary) << std::string("4,\x03\0\0\0\r\n4\x04\0\0\0\r\n4,\x05\0\0\0\r\n", 23);
+    std::ofstream(path("bad.sav"), std::ios::binary)
+        << std::string("4,\x03\0\0\0\r\n4\x04\0\0\0\r\n4,\x05\0\0\0\r\n", 23);
     RunResult bad = run({"load", path("f.dat"), path("bad.sav")});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("item 2: the record length is not a decimal number followed by a comma"),
-              std::string::npos) << bad.err;
+              std::string::npos)
+        << bad.err;
     EXPECT_NE(bad.out.find("loaded 1 records"), std::string::npos) << bad.out;
     EXPECT_EQ(walk(path("f.dat")).size(), 3u);
 
     RunResult duplicate = run({"load", path("f.dat"), path("good.sav")});
     EXPECT_EQ(duplicate.exitCode, 1);
-    EXPECT_NE(duplicate.err.find("item 1: insert failed: status 5 (Duplicate Key Value)"), std::string::npos)
+    EXPECT_NE(duplicate.err.find("item 1: insert failed: status 5 (Duplicate Key Value)"),
+              std::string::npos)
         << duplicate.err;
 }
 
@@ -342,29 +356,32 @@ Bytes fileDdfRecord(int id, const char* name, const char* location) {
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<long>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
 TEST_F(ToolTest, DictionaryDirectoryImportsWithItsDataFiles) {
     std::string source = path("src");
     ::mkdir(source.c_str(), 0700);
     ::mkdir((source + "/Data").c_str(), 0700);
-    std::vector<Bytes> files = {fileDdfRecord(1, "FILE", "FILE.DDF"), fileDdfRecord(2, "CUSTOMERS", "C:\\DATA\\CUST.DAT"),
+    std::vector<Bytes> files = {fileDdfRecord(1, "FILE", "FILE.DDF"),
+                                fileDdfRecord(2, "CUSTOMERS", "C:\\DATA\\CUST.DAT"),
                                 fileDdfRecord(3, "GONE", "MISSING.DAT")};
     std::vector<Bytes> fields;
     for (int i = 1; i <= 3; ++i) fields.push_back(Bytes(32, static_cast<uint8_t>(i)));
     std::vector<Bytes> customers;
     for (int i = 0; i < 30; ++i) customers.push_back(Bytes(40, static_cast<uint8_t>(200 - i)));
-    writeFile(source + "/file.ddf", test::buildPre6File(97, {{0, 2, 0x100, 1}, {2, 20, 0x500, 0}}, files, {}, 1024));
+    writeFile(source + "/file.ddf",
+              test::buildPre6File(97, {{0, 2, 0x100, 1}, {2, 20, 0x500, 0}}, files, {}, 1024));
     writeFile(source + "/FIELD.DDF", test::buildPre6File(32, {{0, 2, 0x100, 14}}, fields));
-    writeFile(source + "/Data/Cust.dat", test::buildPre6File(40, {{0, 1, 0x101, 14}}, customers, {2, 7}));
+    writeFile(source + "/Data/Cust.dat",
+              test::buildPre6File(40, {{0, 1, 0x101, 14}}, customers, {2, 7}));
 
     std::string dest = path("dest");
     RunResult r = run({"import", source, dest});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("MISSING.DAT"), std::string::npos) << r.err;  // named, not there: a note
-    EXPECT_EQ(walk(dest + "/file.ddf"), files);  // locations inside kept as they are
+    EXPECT_EQ(walk(dest + "/file.ddf"), files);    // locations inside kept as they are
     EXPECT_EQ(walk(dest + "/field.ddf"), fields);  // dictionary names as the program opens them
     EXPECT_EQ(walk(dest + "/Data/Cust.dat"), customers);
     EXPECT_EQ(run({"import", source, dest}).exitCode, 1);  // exists now: refused without --replace
@@ -389,20 +406,26 @@ TEST_F(ToolTest, CheckFindsBrokenInvariants) {
     // counter lies.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path("m.dat").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DELETE FROM btr_index_2 WHERE pos = 3;"  // key 1's table in a fresh file
-                           "UPDATE btr_index_4 SET k = x'00' WHERE pos = 2;"
-                           "UPDATE btr_file SET record_count = 7;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "DELETE FROM btr_index_2 WHERE pos = 3;"  // key 1's table in a fresh file
+                     "UPDATE btr_index_4 SET k = x'00' WHERE pos = 2;"
+                     "UPDATE btr_file SET record_count = 7;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     RunResult r = run({"check", path("m.dat")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("record_count is 7 but btr_record holds 4 rows"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("record at position 3 has 0 index entries, expected 1"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("entry_count is 4 but the index holds 3 entries"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("key 3: the index entry of the record at position 2 does not hold its key"),
-              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("record_count is 7 but btr_record holds 4 rows"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("record at position 3 has 0 index entries, expected 1"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("entry_count is 4 but the index holds 3 entries"), std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find("key 3: the index entry of the record at position 2 does not hold its key"),
+        std::string::npos)
+        << r.out;
     EXPECT_NE(r.err.find("found problems"), std::string::npos);
 
     std::ofstream(path("not-ours.dat")) << "just text";
@@ -446,7 +469,9 @@ TEST_F(ToolTest, UsageErrorsAndFailuresHaveTheirExitCodes) {
         {{"save", "a"}, 2, "save needs FILE OUT"},
         {{"save", "a", "b", "--key", "x"}, 2, "--key needs a key number"},
         {{"import", "a"}, 2, "import needs SOURCE DEST"},
-        {{"stat", "/nonexistent/file.dat"}, 1, "cannot open /nonexistent/file.dat: status 12 (File Not Found)"},
+        {{"stat", "/nonexistent/file.dat"},
+         1,
+         "cannot open /nonexistent/file.dat: status 12 (File Not Found)"},
         {{"import", "/nonexistent", "x"}, 1, "does not exist"},
         {{"import", dir_, path("x")}, 1, "no FILE.DDF"},
         {{"stat", fixturePath("MBBSEMU.DAT")}, 1, "can be converted with kvxutil import"},

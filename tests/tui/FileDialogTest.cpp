@@ -71,7 +71,8 @@ class FileDialogTest : public DialogFixture {
     FileDialogTest() {
         char name[] = "/tmp/kvxfd-XXXXXX";
         root_ = mkdtemp(name);
-        for (const char* dir : {"beta", "Alpha", "gamma", ".cache", "beta/deep"}) fs::create_directory(root_ + "/" + dir);
+        for (const char* dir : {"beta", "Alpha", "gamma", ".cache", "beta/deep"})
+            fs::create_directory(root_ + "/" + dir);
         for (const char* file : {"b.kvx", "A.KVX", "notes.txt", "c.dat", "beta/inner.kvx"})
             std::ofstream(root_ + "/" + file) << "x";
     }
@@ -95,7 +96,8 @@ TEST_F(FileDialogTest, ListsPathSubdirectoriesAndFilesSortedWithoutCase) {
     ProbeDialog d(root_.c_str(), DialogFileOpen::kOpen, nullptr, -1, nullptr);
     const int depth = levelsOf(root_);
     std::vector<std::string> expected = pathEntries(root_);
-    for (const char* dir : {".cache", "Alpha", "beta", "gamma"}) expected.push_back(indent(depth + 1, dir));
+    for (const char* dir : {".cache", "Alpha", "beta", "gamma"})
+        expected.push_back(indent(depth + 1, dir));
     EXPECT_EQ(d.dirEntries(), expected);
     EXPECT_EQ(d.levels(), depth);
     EXPECT_EQ(d.dirSel(), depth);  // the shown directory's own entry
@@ -154,7 +156,8 @@ TEST_F(FileDialogTest, EnterOnAnAncestorGoesThereAndKeepsTheSelectionOnIt) {
     // The selected row is the focused-row colour and names the directory.
     const int row = depth - 2;
     EXPECT_EQ(console_.attrAt(sx(d, 1), sy(d, 2 + row)), d.colour(7));
-    EXPECT_EQ(listRow(d, 1, row).substr(0, static_cast<size_t>(2 * row)), std::string(2 * row, ' '));
+    EXPECT_EQ(listRow(d, 1, row).substr(0, static_cast<size_t>(2 * row)),
+              std::string(2 * row, ' '));
 }
 
 TEST_F(FileDialogTest, DrivesListsTheRootAndChoosingItListsTheRoot) {
@@ -203,7 +206,9 @@ TEST_F(FileDialogTest, SaveAsReturnsTheTypedNameOrTheChosenExistingOne) {
         const char* expected;
     } cases[] = {
         {"typed in the name field", {'n', 'e', 'w', '.', 'k', 'v', 'x', key::Enter}, "new.kvx"},
-        {"Enter in the file list", {'n', 'e', 'w', key::Tab, key::Tab, key::Down, key::Enter}, "b.kvx"},
+        {"Enter in the file list",
+         {'n', 'e', 'w', key::Tab, key::Tab, key::Down, key::Enter},
+         "b.kvx"},
         {"preset name kept", {key::Enter}, "old.kvx"},
     };
     for (const Case& c : cases) {

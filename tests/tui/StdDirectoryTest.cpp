@@ -59,9 +59,15 @@ TEST_F(StdDirectoryTest, MaskAndPatternChooseTheEntries) {
         int mask;
         Listing expected;
     } cases[] = {
-        {"*", fileattr::kListAll,
-         {{".", 0x10 | 0x02}, {"..", 0x10 | 0x02}, {".hiddendir", 0x10 | 0x02}, {".profile", 0x02},
-          {"Sub", 0x10}, {"data.kvx", 0}, {"readme.TXT", 0}}},
+        {"*",
+         fileattr::kListAll,
+         {{".", 0x10 | 0x02},
+          {"..", 0x10 | 0x02},
+          {".hiddendir", 0x10 | 0x02},
+          {".profile", 0x02},
+          {"Sub", 0x10},
+          {"data.kvx", 0},
+          {"readme.TXT", 0}}},
         // Without the directory and hidden bits only plain files come.
         {"*", 0, {{"data.kvx", 0}, {"readme.TXT", 0}}},
         {"*", fileattr::kDirectory, {{"Sub", 0x10}, {"data.kvx", 0}, {"readme.TXT", 0}}},
@@ -102,7 +108,8 @@ TEST_F(StdDirectoryTest, EntryCarriesSizeAndTheDateAndTimeOfLastWrite) {
 TEST_F(StdDirectoryTest, NotWritableEntriesAreReadOnly) {
     if (geteuid() == 0) GTEST_SKIP() << "every file is writable for root";
     chmod((root_ + "/data.kvx").c_str(), 0444);
-    EXPECT_EQ(list("data.kvx", fileattr::kListAll), (std::map<std::string, int>{{"data.kvx", 0x01}}));
+    EXPECT_EQ(list("data.kvx", fileattr::kListAll),
+              (std::map<std::string, int>{{"data.kvx", 0x01}}));
 }
 
 TEST_F(StdDirectoryTest, LinksAreDescribedByWhatTheyPointTo) {
@@ -125,7 +132,8 @@ TEST(FullPathName, ResolvesRelativeNamesDotsAndBackslashes) {
     char buffer[4096];
     ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
     const std::string cwd = buffer;
-    const std::string parent = cwd == "/" ? "/" : cwd.substr(0, std::max<size_t>(1, cwd.rfind('/')));
+    const std::string parent =
+        cwd == "/" ? "/" : cwd.substr(0, std::max<size_t>(1, cwd.rfind('/')));
     struct Case {
         std::string in;
         std::string out;

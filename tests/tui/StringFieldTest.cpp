@@ -87,7 +87,7 @@ TEST_F(StringFieldTest, EditingKeys) {
         {"abc", R, 4096, {CtrlQ, F2, 1}, "abc", 0},    // a key not taken clears it too
         {"abcde", R, 5, {End, 'x'}, "abcde", 5},       // a full field drops the key
         {"abcde", 0, 5, {'x'}, "x", 1},
-        {"", 0, 4096, {0xE9}, "\xE9", 1},            // bytes above 127 are characters
+        {"", 0, 4096, {0xE9}, "\xE9", 1},  // bytes above 127 are characters
         {"abc", R, 4096, {F2, Up, Down, 1045 /* Alt-X */}, "abc", 0},  // not taken
     };
     for (const Case& c : cases) {

@@ -13,8 +13,8 @@
 #include "btrieve/StatusText.h"
 #include "dictionary/DictionaryDef.h"
 #include "dictionary/DictionaryFiles.h"
-#include "dictionary/DictionaryMessages.h"
 #include "dictionary/DictionaryLayout.h"
+#include "dictionary/DictionaryMessages.h"
 #include "dictionary/DictionaryWriter.h"
 #include "tools/demo/DemoData.h"
 #include "tools/demo/DemoSchema.h"
@@ -32,7 +32,8 @@ constexpr char kOwnerAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
 class DictionaryRegistration {
   public:
     explicit DictionaryRegistration(DictionaryWriter& writer) : saved_(dictionaryFiles()) {
-        dictionaryFiles() = DictionaryFiles{&writer.fileDdf(), &writer.fieldDdf(), &writer.indexDdf()};
+        dictionaryFiles() =
+            DictionaryFiles{&writer.fileDdf(), &writer.fieldDdf(), &writer.indexDdf()};
     }
     ~DictionaryRegistration() { dictionaryFiles() = saved_; }
     DictionaryRegistration(const DictionaryRegistration&) = delete;
@@ -48,7 +49,8 @@ Estring pathOf(const DemoOptions& options, const FileSpec& file) {
 
 // A data file and the side files the record manager keeps beside it.
 void removeDataFile(const Estring& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-btrlock"}) unlink((path + suffix).c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-btrlock"})
+        unlink((path + suffix).c_str());
 }
 
 bool failed(std::FILE* err, const char* what, const Estring& name, uint16_t status) {
@@ -75,8 +77,8 @@ uint16_t fillFile(const FileSpec& spec, BtrieveFile& file, const DictionaryDef& 
 }
 
 // Creates one data file from its dictionary definition and fills it.
-bool makeDataFile(const FileSpec& spec, const DemoOptions& options, const DemoCounts& counts, std::FILE* out,
-                  std::FILE* err) {
+bool makeDataFile(const FileSpec& spec, const DemoOptions& options, const DemoCounts& counts,
+                  std::FILE* out, std::FILE* err) {
     const Estring path = pathOf(options, spec);
     unsigned char fileRecord[ddf::kFileRecordSize];
     encodeFileRecord(fileRecord, spec.id, spec.name, spec.location);
@@ -100,11 +102,12 @@ bool makeDataFile(const FileSpec& spec, const DemoOptions& options, const DemoCo
         if (status != 0) return failed(err, "cannot set the owner name of", path, status);
     }
     unsigned char stat[BtrieveFile::kStatBufferSize] = {};
-    const uint32_t records = file.stat(stat) == 0 ? static_cast<uint32_t>(stat[6] | stat[7] << 8 |
-                                                                          stat[8] << 16 | stat[9] << 24)
-                                                  : 0;
-    std::fprintf(out, "  %-10s %-14s %10" PRIu32 " records  (%ld s)\n", spec.name, spec.location, records,
-                 static_cast<long>(std::time(nullptr) - start));
+    const uint32_t records =
+        file.stat(stat) == 0
+            ? static_cast<uint32_t>(stat[6] | stat[7] << 8 | stat[8] << 16 | stat[9] << 24)
+            : 0;
+    std::fprintf(out, "  %-10s %-14s %10" PRIu32 " records  (%ld s)\n", spec.name, spec.location,
+                 records, static_cast<long>(std::time(nullptr) - start));
     std::fflush(out);
     return true;
 }
@@ -134,7 +137,8 @@ bool buildDemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
     const DemoCounts counts = countsForSize(options.size);
     DictionaryWriter writer;
     uint16_t status = writer.create(options.directory);
-    if (status != 0) return failed(err, "cannot create the dictionary in", options.directory, status);
+    if (status != 0)
+        return failed(err, "cannot create the dictionary in", options.directory, status);
     DictionaryRegistration registration(writer);
 
     status = beginTransaction();
@@ -143,7 +147,8 @@ bool buildDemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
         const uint16_t ended = status == 0 ? endTransaction() : abortTransaction();
         if (status == 0) status = ended;
     }
-    if (status != 0) return failed(err, "cannot write the dictionary in", options.directory, status);
+    if (status != 0)
+        return failed(err, "cannot write the dictionary in", options.directory, status);
     std::fprintf(out, "kvxdemo: dictionary written to %s (file.ddf, field.ddf, index.ddf)\n",
                  options.directory.c_str());
 

@@ -33,9 +33,10 @@ DemoCounts countsForSize(int64_t size);
 // Each fills an open, empty file described by definition with its records
 // and answers the first non-zero engine status (0 when all went in). Writes
 // in engine transactions of batchSize records.
-uint16_t fillCustomers(BtrieveFile& file, const DictionaryDef& definition, int64_t count, int batchSize);
-uint16_t fillOrders(BtrieveFile& file, const DictionaryDef& definition, int64_t count, int64_t customers,
-                    int batchSize);
+uint16_t fillCustomers(BtrieveFile& file, const DictionaryDef& definition, int64_t count,
+                       int batchSize);
+uint16_t fillOrders(BtrieveFile& file, const DictionaryDef& definition, int64_t count,
+                    int64_t customers, int batchSize);
 uint16_t fillProducts(BtrieveFile& file, const DictionaryDef& definition, int batchSize);
 uint16_t fillAllTypes(BtrieveFile& file, const DictionaryDef& definition, int batchSize);
 uint16_t fillPayroll(BtrieveFile& file, const DictionaryDef& definition, int batchSize);

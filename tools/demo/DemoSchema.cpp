@@ -17,10 +17,8 @@ constexpr uint16_t kAutoIncrement = 0x00;  // unique, not modifiable
 // ---- The dictionary files, describing themselves (their real layouts and keys).
 
 constexpr FieldSpec kFilesFields[] = {
-    {101, "File Id", kTypeInteger, 0, 2, 0},
-    {102, "File Name", kTypeString, 2, 20, 0},
-    {103, "Location", kTypeString, 22, 64, 0},
-    {104, "Flags", kTypeUnsigned, 86, 1, 0},
+    {101, "File Id", kTypeInteger, 0, 2, 0},   {102, "File Name", kTypeString, 2, 20, 0},
+    {103, "Location", kTypeString, 22, 64, 0}, {104, "Flags", kTypeUnsigned, 86, 1, 0},
     {105, "Reserved", kTypeString, 87, 10, 0},
 };
 constexpr SegmentSpec kFilesIndexes[] = {
@@ -35,14 +33,9 @@ constexpr FieldSpec kFieldsFields[] = {
     {207, "Decimals", kTypeInteger, 29, 1, 0},  {208, "Flags", kTypeUnsigned, 30, 2, 0},
 };
 constexpr SegmentSpec kFieldsIndexes[] = {
-    {0, 201, kUnique},
-    {1, 202, kDuplicates},
-    {2, 203, kDuplicates | kNoCase},
-    {3, 202, kDuplicates},
-    {3, 203, kDuplicates | kNoCase},
-    {4, 202, kDuplicates},
-    {4, 205, kDuplicates},
-    {4, 207, kDuplicates},
+    {0, 201, kUnique},     {1, 202, kDuplicates},           {2, 203, kDuplicates | kNoCase},
+    {3, 202, kDuplicates}, {3, 203, kDuplicates | kNoCase}, {4, 202, kDuplicates},
+    {4, 205, kDuplicates}, {4, 207, kDuplicates},
 };
 
 constexpr FieldSpec kIndexesFields[] = {
@@ -51,22 +44,19 @@ constexpr FieldSpec kIndexesFields[] = {
     {305, "Flags", kTypeUnsigned, 8, 2, 0},
 };
 constexpr SegmentSpec kIndexesIndexes[] = {
-    {0, 301, kDuplicates},
-    {1, 302, kDuplicates},
-    {2, 301, kDuplicates},
-    {2, 303, kDuplicates},
-    {2, 304, kDuplicates},
+    {0, 301, kDuplicates}, {1, 302, kDuplicates}, {2, 301, kDuplicates},
+    {2, 303, kDuplicates}, {2, 304, kDuplicates},
 };
 
 // ---- Data files.
 
 constexpr FieldSpec kCustomerFields[] = {
-    {1001, "Customer No", kTypeInteger, 0, 4, 0},  {1002, "Name", kTypeString, 4, 30, 0},
-    {1003, "Street", kTypeString, 34, 30, 0},      {1004, "City", kTypeString, 64, 20, 0},
-    {1005, "Postcode", kTypeString, 84, 8, 0},     {1006, "Country", kTypeString, 92, 2, 0},
-    {1007, "Phone", kTypeString, 94, 16, 0},       {1008, "Email", kTypeZString, 110, 40, 0},
+    {1001, "Customer No", kTypeInteger, 0, 4, 0},    {1002, "Name", kTypeString, 4, 30, 0},
+    {1003, "Street", kTypeString, 34, 30, 0},        {1004, "City", kTypeString, 64, 20, 0},
+    {1005, "Postcode", kTypeString, 84, 8, 0},       {1006, "Country", kTypeString, 92, 2, 0},
+    {1007, "Phone", kTypeString, 94, 16, 0},         {1008, "Email", kTypeZString, 110, 40, 0},
     {1009, "Credit Limit", kTypeDecimal, 150, 5, 2}, {1010, "Balance", kTypeCurrency, 155, 8, 0},
-    {1011, "Since", kTypeDate, 163, 4, 0},         {1012, "Active", kTypeLogical, 167, 1, 0},
+    {1011, "Since", kTypeDate, 163, 4, 0},           {1012, "Active", kTypeLogical, 167, 1, 0},
 };
 constexpr SegmentSpec kCustomerIndexes[] = {
     {0, 1001, kUnique},
@@ -91,9 +81,9 @@ constexpr SegmentSpec kOrderIndexes[] = {
 };
 
 constexpr FieldSpec kProductFields[] = {
-    {1201, "Product Code", kTypeString, 0, 8, 0}, {1202, "Description", kTypeString, 8, 40, 0},
-    {1203, "Category", kTypeString, 48, 12, 0},   {1204, "Price", kTypeDecimal, 60, 5, 2},
-    {1205, "In Stock", kTypeUnsigned, 65, 4, 0},  {1206, "Weight Kg", kTypeFloat, 69, 4, 0},
+    {1201, "Product Code", kTypeString, 0, 8, 0},   {1202, "Description", kTypeString, 8, 40, 0},
+    {1203, "Category", kTypeString, 48, 12, 0},     {1204, "Price", kTypeDecimal, 60, 5, 2},
+    {1205, "In Stock", kTypeUnsigned, 65, 4, 0},    {1206, "Weight Kg", kTypeFloat, 69, 4, 0},
     {1207, "Discontinued", kTypeLogical, 73, 1, 0},
 };
 constexpr SegmentSpec kProductIndexes[] = {
@@ -134,12 +124,9 @@ constexpr FieldSpec kAllTypesFields[] = {
     {1327, "Note", kTypeNote, 175, 200, 0},
 };
 constexpr SegmentSpec kAllTypesIndexes[] = {
-    {0, 1301, kUnique},
-    {1, 1302, kDuplicates | kNoCase},
-    {2, 1321, kAutoIncrement},
-    {3, 1309, kDuplicates | kDescending},
-    {3, 1304, kDuplicates},
-    {4, 1311, kDuplicates},
+    {0, 1301, kUnique},        {1, 1302, kDuplicates | kNoCase},
+    {2, 1321, kAutoIncrement}, {3, 1309, kDuplicates | kDescending},
+    {3, 1304, kDuplicates},    {4, 1311, kDuplicates},
 };
 
 constexpr FieldSpec kPayrollFields[] = {
@@ -196,8 +183,8 @@ uint16_t writeDemoDictionary(DictionaryWriter& writer) {
         uint16_t status = writer.addFile(file.id, file.name, file.location);
         for (const FieldSpec& field : file.fields) {
             if (status != 0) return status;
-            status = writer.addField(field.id, file.id, field.name, field.type, field.offset, field.size,
-                                     field.decimals);
+            status = writer.addField(field.id, file.id, field.name, field.type, field.offset,
+                                     field.size, field.decimals);
         }
         int index = -1;
         int segment = 0;

@@ -21,9 +21,15 @@ uint16_t transactionCall(uint16_t operation) {
 
 }  // namespace
 
-uint16_t beginTransaction() { return transactionCall(btrop::kBeginTransaction); }
-uint16_t endTransaction() { return transactionCall(btrop::kEndTransaction); }
-uint16_t abortTransaction() { return transactionCall(btrop::kAbortTransaction); }
+uint16_t beginTransaction() {
+    return transactionCall(btrop::kBeginTransaction);
+}
+uint16_t endTransaction() {
+    return transactionCall(btrop::kEndTransaction);
+}
+uint16_t abortTransaction() {
+    return transactionCall(btrop::kAbortTransaction);
+}
 
 // ---- DemoRandom
 
@@ -44,11 +50,14 @@ int64_t DemoRandom::range(int64_t lo, int64_t hi) {
 DemoRecord::DemoRecord(const DictionaryDef& definition, int bufferSize)
     : definition_(definition), bytes_(static_cast<size_t>(bufferSize), 0) {}
 
-void DemoRecord::clear() { std::memset(bytes_.data(), 0, bytes_.size()); }
+void DemoRecord::clear() {
+    std::memset(bytes_.data(), 0, bytes_.size());
+}
 
 const FieldDef* DemoRecord::field(const char* name) const {
     const FieldDef* found = definition_.fields.findByName(name);
-    if (found == nullptr || found->position < 0 || found->position + found->size > size()) return nullptr;
+    if (found == nullptr || found->position < 0 || found->position + found->size > size())
+        return nullptr;
     return found;
 }
 
@@ -73,7 +82,9 @@ unsigned char* DemoRecord::bytesOf(const char* fieldName) {
 BatchInserter::BatchInserter(BtrieveFile& file, int batchSize)
     : file_(file), batchSize_(batchSize > 0 ? batchSize : 1) {}
 
-BatchInserter::~BatchInserter() { finish(); }
+BatchInserter::~BatchInserter() {
+    finish();
+}
 
 uint16_t BatchInserter::keep(uint16_t status) {
     if (status != 0 && firstFailure_ == 0) firstFailure_ = status;

@@ -21,7 +21,8 @@ int usage() {
                  "usage: kvxdemo DIR [--size N] [--owner NAME]\n"
                  "  --size N      customers to write (1 to %" PRId64 ", default %" PRId64
                  "); orders are five times as many\n"
-                 "  --owner NAME  owner name of the payroll file (1 to 8 characters; default: a random one)\n",
+                 "  --owner NAME  owner name of the payroll file (1 to 8 characters; default: a "
+                 "random one)\n",
                  kvx::demo::kMaxSize, kvx::demo::kDefaultSize);
     return 2;
 }
@@ -30,7 +31,8 @@ bool parseSize(const char* text, int64_t& size) {
     char* end = nullptr;
     errno = 0;
     long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > kvx::demo::kMaxSize) return false;
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > kvx::demo::kMaxSize)
+        return false;
     size = value;
     return true;
 }
@@ -65,8 +67,8 @@ int main(int argc, char** argv) {
     if (options.ownerName.isEmpty()) options.ownerName = kvx::demo::randomOwnerName();
 
     if (mkdir(options.directory.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "kvxdemo: cannot make the directory %s: %s\n", options.directory.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "kvxdemo: cannot make the directory %s: %s\n",
+                     options.directory.c_str(), std::strerror(errno));
         return 1;
     }
     return kvx::demo::buildDemo(options, stdout, stderr) ? 0 : 1;

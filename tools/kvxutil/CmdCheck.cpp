@@ -13,7 +13,8 @@ int runCheck(const Arguments& args) {
     if (!probe) return reportFailure(textf("cannot read %s", args[0].c_str()));
     std::fclose(probe);
     CheckResult result = checkStorage(args[0]);
-    for (const Estring& problem : result.problems) std::printf("%s: %s\n", args[0].c_str(), problem.c_str());
+    for (const Estring& problem : result.problems)
+        std::printf("%s: %s\n", args[0].c_str(), problem.c_str());
     if (!result.opened || !result.problems.empty())
         return reportFailure(textf("check of %s found problems", args[0].c_str()));
     std::printf("%s: ok (%lld records, %d keys)\n", args[0].c_str(), result.records, result.keys);

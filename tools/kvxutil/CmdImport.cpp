@@ -2,13 +2,13 @@
 // file, or a dictionary directory with its data files) into record manager files.
 // Every source is read completely before anything is written; SOURCE is only
 // ever opened for reading.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "tools/kvxutil/CommandSupport.h"
 #include "tools/kvxutil/DictionaryFiles.h"
@@ -65,15 +65,18 @@ bool readJob(ImportJob& job) {
         return false;
     }
     if (!readLegacyFile(bytes.data(), bytes.size(), job.file, error)) {
-        reportFailure(textf("cannot import %s: %s. %s", job.source.c_str(), error.c_str(), kWayOut));
+        reportFailure(
+            textf("cannot import %s: %s. %s", job.source.c_str(), error.c_str(), kWayOut));
         return false;
     }
     return true;
 }
 
 bool sameFile(const Estring& a, const Estring& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 bool exists(const Estring& path) {
@@ -113,7 +116,8 @@ Estring destinationName(const Estring& relative) {
 }
 
 // Builds the job list of a dictionary directory; false after reporting why.
-bool dictionaryJobs(const Estring& sourceDir, const Estring& destDir, std::vector<ImportJob>& jobs) {
+bool dictionaryJobs(const Estring& sourceDir, const Estring& destDir,
+                    std::vector<ImportJob>& jobs) {
     std::vector<Estring> ddfs = findDictionaryFiles(sourceDir);
     if (ddfs.empty()) {
         reportFailure(textf("%s holds no FILE.DDF: not a dictionary directory", sourceDir.c_str()));
@@ -157,7 +161,8 @@ int runImport(const Arguments& args) {
     std::vector<ImportJob> jobs;
     if (isDirectory(source)) {
         if (exists(dest) && !isDirectory(dest))
-            return reportFailure(textf("%s is a file; a dictionary directory imports into a directory", dest.c_str()));
+            return reportFailure(textf(
+                "%s is a file; a dictionary directory imports into a directory", dest.c_str()));
         if (!dictionaryJobs(source, dest, jobs)) return kExitFailed;
     } else {
         ImportJob job;
@@ -175,7 +180,8 @@ int runImport(const Arguments& args) {
             continue;
         }
         if (exists(job.destination) && !replace) {
-            reportFailure(textf("%s exists (give --replace to replace it)", job.destination.c_str()));
+            reportFailure(
+                textf("%s exists (give --replace to replace it)", job.destination.c_str()));
             allRead = false;
             continue;
         }
@@ -190,20 +196,22 @@ int runImport(const Arguments& args) {
     std::vector<Estring> summary;  // one line per converted file, printed at the end
     for (const ImportJob& job : jobs) {
         if (!makeParents(job.destination)) {
-            exitCode = reportFailure(textf("cannot make the directory for %s: %s", job.destination.c_str(),
-                                           std::strerror(errno)));
+            exitCode = reportFailure(textf("cannot make the directory for %s: %s",
+                                           job.destination.c_str(), std::strerror(errno)));
             continue;
         }
         ImportProgress progress;
         if (showProgress && job.file.records.size() >= 10000) {
             progress = [&job](size_t written, size_t total) {
-                std::fprintf(stderr, "\rimporting %s: %zu of %zu records", job.source.c_str(), written, total);
+                std::fprintf(stderr, "\rimporting %s: %zu of %zu records", job.source.c_str(),
+                             written, total);
                 if (written == total) std::fprintf(stderr, "\n");
             };
         }
         Estring error;
         if (!writeConvertedFile(engine, job.file, job.destination, replace, progress, error)) {
-            exitCode = reportFailure(textf("cannot import %s: %s", job.source.c_str(), error.c_str()));
+            exitCode =
+                reportFailure(textf("cannot import %s: %s", job.source.c_str(), error.c_str()));
             continue;
         }
         summary.push_back(textf("%s -> %s: %zu records, %zu keys, version %s", job.source.c_str(),

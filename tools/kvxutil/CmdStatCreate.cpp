@@ -17,12 +17,15 @@ struct FlagName {
 };
 
 const FlagName kKeyFlagNames[] = {
-    {0x01, "duplicates"}, {0x02, "modifiable"},     {0x04, "binary"},     {0x08, "null all"},
-    {0x10, "segmented"},  {0x20, "collating"},      {0x40, "descending"}, {0x80, "repeating"},
-    {0x100, "extended type"}, {0x200, "null any"}, {0x400, "case-insensitive"},
+    {0x01, "duplicates"}, {0x02, "modifiable"},        {0x04, "binary"},
+    {0x08, "null all"},   {0x10, "segmented"},         {0x20, "collating"},
+    {0x40, "descending"}, {0x80, "repeating"},         {0x100, "extended type"},
+    {0x200, "null any"},  {0x400, "case-insensitive"},
 };
 const FlagName kFileFlagNames[] = {
-    {0x01, "variable-length"}, {0x02, "blank truncation"}, {0x08, "compression"},
+    {0x01, "variable-length"},
+    {0x02, "blank truncation"},
+    {0x08, "compression"},
     {0x400, "key numbers"},
 };
 
@@ -58,8 +61,9 @@ int runStat(const Arguments& args) {
     FileDescription d;
     StatFigures figures;
     status = file.stat(d, figures);
-    if (status != BTR_STATUS_OK) return reportFailure(textf("stat of %s failed: %s", args[0].c_str(),
-                                                            describeStatus(status).c_str()));
+    if (status != BTR_STATUS_OK)
+        return reportFailure(
+            textf("stat of %s failed: %s", args[0].c_str(), describeStatus(status).c_str()));
     std::printf("File: %s\n", args[0].c_str());
     std::printf("Record length: %d\n", d.recordLength);
     std::printf("Page size: %d\n", d.pageSize);
@@ -70,8 +74,9 @@ int runStat(const Arguments& args) {
     std::printf("Keys: %zu\n", d.keys.size());
     for (size_t k = 0; k < d.keys.size(); ++k) {
         const KeyDescription& key = d.keys[k];
-        std::printf("  Key %d: %zu segment%s, %u distinct values\n", key.keyNumber, key.segments.size(),
-                    key.segments.size() == 1 ? "" : "s", figures.distinctValues[k]);
+        std::printf("  Key %d: %zu segment%s, %u distinct values\n", key.keyNumber,
+                    key.segments.size(), key.segments.size() == 1 ? "" : "s",
+                    figures.distinctValues[k]);
         for (size_t s = 0; s < key.segments.size(); ++s) {
             const SegmentDescription& seg = key.segments[s];
             std::printf("    segment %zu: position %d, length %d, %s, null 0x%02X, flags %s", s + 1,
@@ -98,17 +103,20 @@ int runCreate(const Arguments& args) {
         return reportFailure(textf("cannot read the description %s", words[1].c_str()));
     FileDescription d;
     Estring error;
-    if (!parseDescription(reinterpret_cast<const char*>(text.data()), text.size(), readWholeFile, d, error))
+    if (!parseDescription(reinterpret_cast<const char*>(text.data()), text.size(), readWholeFile, d,
+                          error))
         return reportFailure(textf("%s: %s", words[1].c_str(), error.c_str()));
     EngineLibrary engine;
     if (!loadEngine(engine)) return kExitFailed;
     int status = engine.create(words[0], d, replace);
     if (status != BTR_STATUS_OK) {
-        Estring message = textf("cannot create %s: %s", words[0].c_str(), describeStatus(status).c_str());
+        Estring message =
+            textf("cannot create %s: %s", words[0].c_str(), describeStatus(status).c_str());
         if (status == BTR_STATUS_FILE_EXISTS) message += " (give --replace to replace it)";
         return reportFailure(message);
     }
-    std::printf("created %s: record length %d, %zu keys\n", words[0].c_str(), d.recordLength, d.keys.size());
+    std::printf("created %s: record length %d, %zu keys\n", words[0].c_str(), d.recordLength,
+                d.keys.size());
     return kExitOk;
 }
 

@@ -1,10 +1,10 @@
 // kvxutil save FILE OUT [--key N] and kvxutil load FILE IN: records to and from
 // the unload format, in key order, physical order, or the order of the file.
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "tools/kvxutil/CommandSupport.h"
 #include "tools/kvxutil/TextFormat.h"
@@ -23,7 +23,6 @@ bool parseKeyNumber(const char* text, int& key) {
     key = static_cast<int>(v);
     return true;
 }
-
 
 }  // namespace
 
@@ -59,7 +58,8 @@ int runSave(const Arguments& args) {
     int first = key >= 0 ? BTR_GET_FIRST : BTR_STEP_FIRST;
     int next = key >= 0 ? BTR_GET_NEXT : BTR_STEP_NEXT;
     bool written = true;
-    for (status = file.read(first, key, record); status == BTR_STATUS_OK; status = file.read(next, key, record)) {
+    for (status = file.read(first, key, record); status == BTR_STATUS_OK;
+         status = file.read(next, key, record)) {
         if (!writer.write(record.data(), record.size())) {
             written = false;
             break;
@@ -120,8 +120,9 @@ int runLoad(const Arguments& args) {
         if (inBatch == 0 && engine.transaction(BTR_BEGIN_TRANSACTION) == BTR_STATUS_OK) inBatch = 1;
         status = file.insert(record);
         if (status != BTR_STATUS_OK) {
-            exitCode = reportFailure(textf("%s: item %ld: insert failed: %s; loading stopped", inPath,
-                                           reader.itemNumber(), describeStatus(status).c_str()));
+            exitCode =
+                reportFailure(textf("%s: item %ld: insert failed: %s; loading stopped", inPath,
+                                    reader.itemNumber(), describeStatus(status).c_str()));
             break;
         }
         ++count;
@@ -130,7 +131,8 @@ int runLoad(const Arguments& args) {
             inBatch = 0;
             if (status != BTR_STATUS_OK) {
                 count -= kRecordsPerTransaction;
-                exitCode = reportFailure(textf("committing to %s failed: %s", path, describeStatus(status).c_str()));
+                exitCode = reportFailure(
+                    textf("committing to %s failed: %s", path, describeStatus(status).c_str()));
                 break;
             }
         }
@@ -139,7 +141,8 @@ int runLoad(const Arguments& args) {
         status = engine.transaction(BTR_END_TRANSACTION);
         if (status != BTR_STATUS_OK) {
             count -= inBatch - 1;
-            exitCode = reportFailure(textf("committing to %s failed: %s", path, describeStatus(status).c_str()));
+            exitCode = reportFailure(
+                textf("committing to %s failed: %s", path, describeStatus(status).c_str()));
         }
     }
     std::fclose(in);

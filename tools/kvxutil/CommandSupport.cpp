@@ -1,9 +1,9 @@
 // Messages, engine loading and opening with an owner name, for every command.
 #include "tools/kvxutil/CommandSupport.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "tools/kvxutil/OwnerName.h"
 #include "tools/kvxutil/TextFormat.h"
@@ -20,7 +20,9 @@ int reportUsage(const Estring& message) {
     return kExitUsage;
 }
 
-void reportNote(const Estring& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+void reportNote(const Estring& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
 
 Arguments withoutFlag(const Arguments& args, const char* flag, bool& present) {
     Arguments rest;

@@ -1,10 +1,10 @@
 // Parser of the text description of a data file (see DescriptionParser.h).
 #include "tools/kvxutil/DescriptionParser.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "tools/kvxutil/TextFormat.h"
 
@@ -33,7 +33,8 @@ std::vector<Estring> splitWords(const char* line, size_t length) {
             continue;
         }
         size_t start = i;
-        while (i < length && line[i] != '#' && !isWhiteSpace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < length && line[i] != '#' && !isWhiteSpace(static_cast<unsigned char>(line[i])))
+            ++i;
         words.push_back(Estring(line + start, static_cast<int>(i - start)));
     }
     return words;
@@ -50,10 +51,12 @@ bool parseNumber(const char* text, long low, long high, long& value) {
     return true;
 }
 
-bool same(const Estring& word, const char* name) { return strcasecmp(word.c_str(), name) == 0; }
+bool same(const Estring& word, const char* name) {
+    return strcasecmp(word.c_str(), name) == 0;
+}
 
 class Parser {
-public:
+  public:
     Parser(const DescriptionFileReader& readFile, FileDescription& out, Estring& error)
         : readFile_(readFile), out_(out), error_(error) {}
 
@@ -76,7 +79,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool fail(const Estring& message) {
         error_ = line_ > 0 ? textf("line %d: %s", line_, message.c_str()) : message;
         return false;
@@ -92,7 +95,8 @@ private:
         }
         if (same(w[0], "flags")) {
             long v = 0;
-            if (w.size() != 2 || !parseNumber(w[1], 0, 0xFFFF, v)) return fail("flags needs one number 0..0xFFFF");
+            if (w.size() != 2 || !parseNumber(w[1], 0, 0xFFFF, v))
+                return fail("flags needs one number 0..0xFFFF");
             out_.fileFlags |= static_cast<int>(v);
             return true;
         }
@@ -104,7 +108,8 @@ private:
 
     bool recordLine(const std::vector<Estring>& w) {
         long v = 0;
-        if (w.size() != 2 || !parseNumber(w[1], 1, 65535, v)) return fail("record needs a length 1..65535");
+        if (w.size() != 2 || !parseNumber(w[1], 1, 65535, v))
+            return fail("record needs a length 1..65535");
         out_.recordLength = static_cast<int>(v);
         haveRecord_ = true;
         return true;
@@ -129,13 +134,15 @@ private:
         } else if (same(w[2], "identity") && w.size() == 3) {
         } else if (same(w[2], "file") && w.size() == 4) {
             std::vector<uint8_t> bytes;
-            if (!readFile_ || !readFile_(w[3], bytes)) return fail(textf("cannot read \"%s\"", w[3].c_str()));
+            if (!readFile_ || !readFile_(w[3], bytes))
+                return fail(textf("cannot read \"%s\"", w[3].c_str()));
             if (bytes.size() == kAcsBlockSize && bytes[0] == 0xAC) {
                 std::memcpy(block.data(), bytes.data(), kAcsBlockSize);
             } else if (bytes.size() == 256) {
                 std::memcpy(block.data() + 9, bytes.data(), 256);
             } else {
-                return fail(textf("\"%s\" is neither a 265-byte sequence nor a 256-byte table", w[3].c_str()));
+                return fail(textf("\"%s\" is neither a 265-byte sequence nor a 256-byte table",
+                                  w[3].c_str()));
             }
         } else {
             return fail("acs needs upper, identity or file PATH after its name");
@@ -176,14 +183,16 @@ private:
     bool segmentLine(const std::vector<Estring>& w) {
         if (out_.keys.empty()) return fail("segment before any key line");
         long position = 0, length = 0;
-        if (w.size() < 4 || !parseNumber(w[1], 1, 65535, position) || !parseNumber(w[2], 1, 255, length))
+        if (w.size() < 4 || !parseNumber(w[1], 1, 65535, position) ||
+            !parseNumber(w[2], 1, 255, length))
             return fail("segment needs POS LEN TYPE (POS 1..65535, LEN 1..255)");
         SegmentDescription s;
         s.position = static_cast<int>(position);
         s.length = static_cast<int>(length);
         s.type = keyTypeFromName(w[3]);
         long typeNumber = 0;
-        if (s.type < 0 && parseNumber(w[3], 0, 255, typeNumber)) s.type = static_cast<int>(typeNumber);
+        if (s.type < 0 && parseNumber(w[3], 0, 255, typeNumber))
+            s.type = static_cast<int>(typeNumber);
         if (s.type < 0) return fail(textf("unknown key type \"%s\"", w[3].c_str()));
         s.flags = keyFlags_ | kKeyExtendedType;
         for (size_t i = 4; i < w.size(); ++i) {
@@ -193,7 +202,8 @@ private:
             } else if (same(w[i], "nocase")) {
                 s.flags |= kKeyCaseInsensitive;
             } else if (w[i].length() > 5 && strncasecmp(w[i], "null=", 5) == 0) {
-                if (!parseNumber(w[i].c_str() + 5, 0, 255, v)) return fail("null= needs a byte value 0..255");
+                if (!parseNumber(w[i].c_str() + 5, 0, 255, v))
+                    return fail("null= needs a byte value 0..255");
                 s.nullValue = static_cast<int>(v);
             } else if (w[i].length() > 4 && strncasecmp(w[i], "acs=", 4) == 0) {
                 if (!findAcs(w[i].c_str() + 4, s.acsNumber))

@@ -1,10 +1,10 @@
 // Finding a dictionary's files and the data files its locations name.
 #include "tools/kvxutil/DictionaryFiles.h"
 
-#include <cstring>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <cstring>
 
 namespace kvx {
 

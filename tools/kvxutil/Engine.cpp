@@ -1,11 +1,11 @@
 // Loading of libbtrcalls.so and the handful of calls kvxutil makes through it.
 #include "tools/kvxutil/Engine.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include "tools/kvxutil/TextFormat.h"
 
@@ -14,7 +14,7 @@ namespace kvx {
 namespace {
 
 constexpr unsigned int kRecordBuffer = 65535;  // the largest whole record
-constexpr size_t kNameBuffer = 255;  // the key buffer limit of the call
+constexpr size_t kNameBuffer = 255;            // the key buffer limit of the call
 constexpr unsigned int kStatBuffer = 16 + 16 * 119 + 265 * 119;
 
 Estring besideExecutable(const char* name) {
@@ -42,10 +42,12 @@ bool EngineLibrary::load(Estring& reason) {
         if (!beside.isEmpty() && ::access(beside, R_OK) == 0) candidates[count++] = beside;
         candidates[count++] = "libbtrcalls.so";
     }
-    for (int i = 0; i < count && !handle_; ++i) handle_ = ::dlopen(candidates[i], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    for (int i = 0; i < count && !handle_; ++i)
+        handle_ = ::dlopen(candidates[i], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char* why = ::dlerror();
-        reason = textf("cannot load the record manager (%s)", why ? why : "libbtrcalls.so not found");
+        reason =
+            textf("cannot load the record manager (%s)", why ? why : "libbtrcalls.so not found");
         return false;
     }
     void* entry = ::dlsym(handle_, "BTRCALL32");
@@ -72,7 +74,8 @@ int EngineLibrary::transaction(int operation) const {
     return call(operation, unused, nullptr, &length, nullptr, 0, 0);
 }
 
-int EngineLibrary::create(const char* path, const FileDescription& description, bool replace) const {
+int EngineLibrary::create(const char* path, const FileDescription& description,
+                          bool replace) const {
     std::vector<uint8_t> spec = buildCreateBuffer(description);
     unsigned int length = static_cast<unsigned int>(spec.size());
     char name[kNameBuffer] = {};
@@ -95,7 +98,8 @@ int EngineFile::open(const char* path, const Estring& owner, int mode) {
         ownerLength = static_cast<unsigned int>(std::strlen(ownerName)) + 1;
     }
     std::memset(positionBlock_, 0, sizeof(positionBlock_));
-    int status = library_.call(BTR_OPEN, positionBlock_, ownerName, &ownerLength, name, sizeof(name), mode);
+    int status =
+        library_.call(BTR_OPEN, positionBlock_, ownerName, &ownerLength, name, sizeof(name), mode);
     std::memset(ownerName, 0, sizeof(ownerName));
     open_ = status == BTR_STATUS_OK;
     return status;
@@ -116,69 +120,114 @@ int EngineFile::stat(FileDescription& description, StatFigures& figures) {
                                sizeof(extension), -1);
     if (status != BTR_STATUS_OK) return status;
     Estring reason;
-    return parseStatBuffer(buffer.data(), length, description, figures, reason) ? BTR_STATUS_OK
-                                                                                : BTR_STATUS_IO_ERROR;
+    return parseStatBuffer(buffer.data(), length, description, figures, reason)
+               ? BTR_STATUS_OK
+               : BTR_STATUS_IO_ERROR;
 }
 
 int EngineFile::insert(std::vector<uint8_t>& record) {
     unsigned int length = static_cast<unsigned int>(record.size());
-    return library_.call(BTR_INSERT, positionBlock_, record.data(), &length, key_, sizeof(key_), -1);
+    return library_.call(BTR_INSERT, positionBlock_, record.data(), &length, key_, sizeof(key_),
+                         -1);
 }
 
 int EngineFile::read(int operation, int keyNumber, std::vector<uint8_t>& record) {
     record.resize(kRecordBuffer);
     unsigned int length = kRecordBuffer;
-    int status = library_.call(operation, positionBlock_, record.data(), &length, key_, sizeof(key_),
-                               keyNumber);
+    int status = library_.call(operation, positionBlock_, record.data(), &length, key_,
+                               sizeof(key_), keyNumber);
     record.resize(status == BTR_STATUS_OK ? length : 0);
     return status;
 }
 
 const char* engineStatusText(int status) {
     switch (status) {
-        case 0: return "No Error";
-        case 1: return "Invalid Function";
-        case 2: return "I/O Error";
-        case 3: return "File Not Open";
-        case 4: return "Key Value Not Found";
-        case 5: return "Duplicate Key Value";
-        case 6: return "Invalid Key Number";
-        case 7: return "Different Key Number";
-        case 8: return "Invalid Positioning";
-        case 9: return "End Of File";
-        case 10: return "Modifiable Key Value Error";
-        case 11: return "Invalid Filename";
-        case 12: return "File Not Found";
-        case 18: return "Disk Full";
-        case 20: return "MKDE Inactive";
-        case 21: return "Key Buffer Too Short";
-        case 22: return "Data Buffer Length Error";
-        case 24: return "Page Size Error";
-        case 25: return "Create I/O Error";
-        case 26: return "Invalid Number Of Keys";
-        case 27: return "Invalid Key Position";
-        case 28: return "Invalid Record Length";
-        case 29: return "Invalid Key Length";
-        case 30: return "Not A MKDE Compatible File";
-        case 35: return "Directory Error";
-        case 41: return "Operation Not Allowed";
-        case 43: return "Invalid Record Address";
-        case 45: return "Inconsistent Key Flags";
-        case 46: return "Access To File Denied";
-        case 48: return "Invalid Alternate Collating Sequence Definition";
-        case 49: return "Key Type Error";
-        case 51: return "Invalid Owner";
-        case 55: return "Auto Increment Key Error";
-        case 59: return "File Already Exists";
-        case 80: return "Record Level Conflict";
-        case 84: return "Record Is Locked";
-        case 85: return "File Is Locked";
-        case 86: return "File Table Full";
-        case 87: return "Handle Table Full";
-        case 88: return "Incompatible Mode Error";
-        case 94: return "Permission Error";
-        case 2001: return "DLL Memory Allocation/Access Error";
-        default: return "";
+        case 0:
+            return "No Error";
+        case 1:
+            return "Invalid Function";
+        case 2:
+            return "I/O Error";
+        case 3:
+            return "File Not Open";
+        case 4:
+            return "Key Value Not Found";
+        case 5:
+            return "Duplicate Key Value";
+        case 6:
+            return "Invalid Key Number";
+        case 7:
+            return "Different Key Number";
+        case 8:
+            return "Invalid Positioning";
+        case 9:
+            return "End Of File";
+        case 10:
+            return "Modifiable Key Value Error";
+        case 11:
+            return "Invalid Filename";
+        case 12:
+            return "File Not Found";
+        case 18:
+            return "Disk Full";
+        case 20:
+            return "MKDE Inactive";
+        case 21:
+            return "Key Buffer Too Short";
+        case 22:
+            return "Data Buffer Length Error";
+        case 24:
+            return "Page Size Error";
+        case 25:
+            return "Create I/O Error";
+        case 26:
+            return "Invalid Number Of Keys";
+        case 27:
+            return "Invalid Key Position";
+        case 28:
+            return "Invalid Record Length";
+        case 29:
+            return "Invalid Key Length";
+        case 30:
+            return "Not A MKDE Compatible File";
+        case 35:
+            return "Directory Error";
+        case 41:
+            return "Operation Not Allowed";
+        case 43:
+            return "Invalid Record Address";
+        case 45:
+            return "Inconsistent Key Flags";
+        case 46:
+            return "Access To File Denied";
+        case 48:
+            return "Invalid Alternate Collating Sequence Definition";
+        case 49:
+            return "Key Type Error";
+        case 51:
+            return "Invalid Owner";
+        case 55:
+            return "Auto Increment Key Error";
+        case 59:
+            return "File Already Exists";
+        case 80:
+            return "Record Level Conflict";
+        case 84:
+            return "Record Is Locked";
+        case 85:
+            return "File Is Locked";
+        case 86:
+            return "File Table Full";
+        case 87:
+            return "Handle Table Full";
+        case 88:
+            return "Incompatible Mode Error";
+        case 94:
+            return "Permission Error";
+        case 2001:
+            return "DLL Memory Allocation/Access Error";
+        default:
+            return "";
     }
 }
 

@@ -16,7 +16,7 @@ namespace kvx {
 // The library stays loaded for the life of the process once loaded: the engine
 // keeps process-wide state (its handle table, open connections).
 class EngineLibrary {
-public:
+  public:
     EngineLibrary() = default;
     ~EngineLibrary() = default;
     EngineLibrary(const EngineLibrary&) = delete;
@@ -36,14 +36,14 @@ public:
     // Create (key number 0 replaces, -1 refuses an existing file). Status.
     int create(const char* path, const FileDescription& description, bool replace) const;
 
-private:
+  private:
     void* handle_ = nullptr;
     BtrCallFunction call_ = nullptr;
 };
 
 // One open handle of a data file; closed by close() or the destructor.
 class EngineFile {
-public:
+  public:
     explicit EngineFile(const EngineLibrary& library) : library_(library) {}
     ~EngineFile() { close(); }
     EngineFile(const EngineFile&) = delete;
@@ -62,7 +62,7 @@ public:
     // in `record`, sized to what the engine returned. Status.
     int read(int operation, int keyNumber, std::vector<uint8_t>& record);
 
-private:
+  private:
     const EngineLibrary& library_;
     uint8_t positionBlock_[BTR_POSITION_BLOCK_SIZE] = {};
     uint8_t key_[255] = {};

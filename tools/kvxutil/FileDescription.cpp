@@ -1,8 +1,8 @@
 // Create and Stat buffers for a FileDescription, and the names of the key types.
 #include "tools/kvxutil/FileDescription.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "tools/kvxutil/TextFormat.h"
 
@@ -15,9 +15,9 @@ constexpr int kSpecSize = 16;
 constexpr int kHonourKeyNumbers = 0x400;
 
 const char* const kTypeNames[] = {
-    "string",  "integer", "float",    "date",     "time",       "decimal",   "money",
-    "logical", "numeric", "bfloat",   "lstring",  "zstring",    "note",      "lvar",
-    "unsigned", "autoinc", "bit",     "numericsts", "numericsa", "currency", "timestamp",
+    "string",   "integer", "float",  "date",       "time",      "decimal",  "money",
+    "logical",  "numeric", "bfloat", "lstring",    "zstring",   "note",     "lvar",
+    "unsigned", "autoinc", "bit",    "numericsts", "numericsa", "currency", "timestamp",
 };
 constexpr int kTypeCount = static_cast<int>(sizeof(kTypeNames) / sizeof(kTypeNames[0]));
 
@@ -63,8 +63,8 @@ std::vector<uint8_t> buildCreateBuffer(const FileDescription& d) {
     return buffer;
 }
 
-bool parseStatBuffer(const uint8_t* buffer, size_t length, FileDescription& d,
-                     StatFigures& figures, Estring& reason) {
+bool parseStatBuffer(const uint8_t* buffer, size_t length, FileDescription& d, StatFigures& figures,
+                     Estring& reason) {
     if (length < kHeaderSize) {
         reason = textf("Stat returned %zu bytes, fewer than its 16-byte header", length);
         return false;

@@ -17,10 +17,10 @@ constexpr int kAcsBlockSize = 265;  // signature 0xAC, 8-byte name, 256-byte tab
 using AcsBlock = std::array<uint8_t, kAcsBlockSize>;
 
 struct SegmentDescription {
-    int position = 1;   // 1-based offset in the record
+    int position = 1;  // 1-based offset in the record
     int length = 0;
-    int flags = 0;      // engine key flags exactly as given (0x10 = another segment follows)
-    int type = 0;       // extended type code
+    int flags = 0;  // engine key flags exactly as given (0x10 = another segment follows)
+    int type = 0;   // extended type code
     int nullValue = 0;
     int acsNumber = 0;  // index into FileDescription::collatingSequences (flag 0x20 only)
 };
@@ -34,8 +34,8 @@ struct FileDescription {
     int recordLength = 0;
     int pageSize = 4096;
     int fileFlags = 0;
-    std::vector<KeyDescription> keys;         // ascending key number
-    std::vector<AcsBlock> collatingSequences; // numbered 0, 1, ... as segments name them
+    std::vector<KeyDescription> keys;          // ascending key number
+    std::vector<AcsBlock> collatingSequences;  // numbered 0, 1, ... as segments name them
 
     bool variableLength() const { return (fileFlags & 0x01) != 0; }
     int segmentCount() const;
@@ -65,7 +65,9 @@ Estring keyTypeName(int type);
 int keyTypeFromName(const char* name);
 
 // Little-endian helpers shared by the buffer code.
-inline int readU16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+inline int readU16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 inline uint32_t readU32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }

@@ -1,12 +1,12 @@
 // Writing a converted file under a temporary name and renaming it into place.
 #include "tools/kvxutil/ImportWriter.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "tools/kvxutil/TextFormat.h"
 
@@ -49,14 +49,16 @@ bool insertAll(const EngineLibrary& engine, EngineFile& file, const LegacyFile& 
         int status = file.insert(buffer);
         if (status != BTR_STATUS_OK) {
             engine.transaction(BTR_ABORT_TRANSACTION);
-            error = textf("record %zu could not be inserted: %s", i + 1, describeStatus(status).c_str());
+            error = textf("record %zu could not be inserted: %s", i + 1,
+                          describeStatus(status).c_str());
             return false;
         }
         // An auto-increment field holding 0 gets a value assigned on insert; the
         // record would then differ from the original.
         if (buffer != source.records[i]) {
             engine.transaction(BTR_ABORT_TRANSACTION);
-            error = textf("record %zu holds 0 in an auto-increment key, which would be renumbered", i + 1);
+            error = textf("record %zu holds 0 in an auto-increment key, which would be renumbered",
+                          i + 1);
             return false;
         }
     }
@@ -85,15 +87,17 @@ bool openElsewhere(const Estring& path) {
 
 }  // namespace
 
-bool writeConvertedFile(const EngineLibrary& engine, const LegacyFile& source, const char* destination,
-                        bool replace, const ImportProgress& progress, Estring& error) {
+bool writeConvertedFile(const EngineLibrary& engine, const LegacyFile& source,
+                        const char* destination, bool replace, const ImportProgress& progress,
+                        Estring& error) {
     Estring target(destination);
     Estring temporary = textf("%s.kvxnew-%d", destination, static_cast<int>(::getpid()));
     removeWithSideFiles(temporary);
     int status = engine.create(temporary, source.description, false);
     if (status != BTR_STATUS_OK) {
         removeWithSideFiles(temporary);
-        error = textf("the record manager refused to create it: %s", describeStatus(status).c_str());
+        error =
+            textf("the record manager refused to create it: %s", describeStatus(status).c_str());
         return false;
     }
     {
@@ -107,7 +111,8 @@ bool writeConvertedFile(const EngineLibrary& engine, const LegacyFile& source, c
         bool inserted = insertAll(engine, file, source, progress, error);
         status = file.close();
         if (!inserted || status != BTR_STATUS_OK) {
-            if (inserted) error = textf("closing the new file failed: %s", describeStatus(status).c_str());
+            if (inserted)
+                error = textf("closing the new file failed: %s", describeStatus(status).c_str());
             removeWithSideFiles(temporary);
             return false;
         }

@@ -19,7 +19,8 @@ using ImportProgress = std::function<void(size_t written, size_t total)>;
 // replaced (refused while another process has it open); otherwise it must not
 // exist. False with error on any failure; nothing is then left at the
 // destination or beside it.
-bool writeConvertedFile(const EngineLibrary& engine, const LegacyFile& source, const char* destination,
-                        bool replace, const ImportProgress& progress, Estring& error);
+bool writeConvertedFile(const EngineLibrary& engine, const LegacyFile& source,
+                        const char* destination, bool replace, const ImportProgress& progress,
+                        Estring& error);
 
 }  // namespace kvx

@@ -17,7 +17,8 @@ void reversed(const uint8_t* b, int n, std::vector<uint8_t>& out) {
 
 // Strings: content bytes mapped, every 0x00 escaped as 0x00 0xFF, then 0x00 0x00
 // (prefix-free); the fixed-length String type is the mapped bytes alone.
-void stringContent(const EncodedSegment& s, const uint8_t* b, int n, bool terminated, std::vector<uint8_t>& out) {
+void stringContent(const EncodedSegment& s, const uint8_t* b, int n, bool terminated,
+                   std::vector<uint8_t>& out) {
     for (int i = 0; i < n; ++i) {
         uint8_t c = b[i];
         if (s.flags & 0x20) {
@@ -55,7 +56,8 @@ void ieeeFloat(const uint8_t* b, int n, std::vector<uint8_t>& out) {
 
 // Class byte, then the digits (each 0..9 in `digits`, or 0..15 for packed
 // nibbles with `packed`), complemented against `top` for a negative value.
-void signedDigits(const std::vector<int>& digits, bool negative, bool packed, std::vector<uint8_t>& out) {
+void signedDigits(const std::vector<int>& digits, bool negative, bool packed,
+                  std::vector<uint8_t>& out) {
     bool zero = true;
     for (int d : digits) zero = zero && d == 0;
     if (zero) negative = false;
@@ -82,7 +84,9 @@ void packedDecimal(const uint8_t* b, int n, std::vector<uint8_t>& out) {
     signedDigits(digits, (b[n - 1] & 0x0F) == 0x0D, true, out);
 }
 
-int asciiDigit(uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
+int asciiDigit(uint8_t c) {
+    return c >= '0' && c <= '9' ? c - '0' : 0;
+}
 
 // Numeric (8), NumericSA (18) and NumericSTS (17): digits with the sign in or
 // after the last byte.
@@ -137,18 +141,38 @@ void basicFloat(const uint8_t* b, int n, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-bool encodeSegment(const EncodedSegment& s, const uint8_t* record, size_t recordLength, std::vector<uint8_t>& out) {
-    if (s.position < 1 || s.length < 1 || static_cast<size_t>(s.position - 1 + s.length) > recordLength) return false;
+bool encodeSegment(const EncodedSegment& s, const uint8_t* record, size_t recordLength,
+                   std::vector<uint8_t>& out) {
+    if (s.position < 1 || s.length < 1 ||
+        static_cast<size_t>(s.position - 1 + s.length) > recordLength)
+        return false;
     const uint8_t* b = record + s.position - 1;
     int n = s.length;
     size_t first = out.size();
     switch (s.type) {
-        case 0: stringContent(s, b, n, false, out); break;
-        case 1: case 15: case 19: integer(b, n, out); break;
-        case 2: ieeeFloat(b, n, out); break;
-        case 5: case 6: packedDecimal(b, n, out); break;
-        case 8: case 17: case 18: numeric(s.type, b, n, out); break;
-        case 9: basicFloat(b, n, out); break;
+        case 0:
+            stringContent(s, b, n, false, out);
+            break;
+        case 1:
+        case 15:
+        case 19:
+            integer(b, n, out);
+            break;
+        case 2:
+            ieeeFloat(b, n, out);
+            break;
+        case 5:
+        case 6:
+            packedDecimal(b, n, out);
+            break;
+        case 8:
+        case 17:
+        case 18:
+            numeric(s.type, b, n, out);
+            break;
+        case 9:
+            basicFloat(b, n, out);
+            break;
         case 10: {
             int length = b[0] < n - 1 ? b[0] : n - 1;
             stringContent(s, b + 1, length, true, out);
@@ -160,7 +184,9 @@ bool encodeSegment(const EncodedSegment& s, const uint8_t* record, size_t record
             stringContent(s, b, length, true, out);
             break;
         }
-        default: reversed(b, n, out); break;  // date, time, logical, unsigned, bit, timestamp
+        default:
+            reversed(b, n, out);
+            break;  // date, time, logical, unsigned, bit, timestamp
     }
     if (s.flags & 0x40) {
         for (size_t i = first; i < out.size(); ++i) out[i] = static_cast<uint8_t>(~out[i]);

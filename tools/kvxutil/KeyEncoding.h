@@ -11,10 +11,10 @@
 namespace kvx {
 
 struct EncodedSegment {
-    int position = 1;   // 1-based offset in the record
+    int position = 1;  // 1-based offset in the record
     int length = 0;
-    int flags = 0;      // 0x20 collating sequence, 0x40 descending, 0x400 case-insensitive
-    int type = 0;       // extended type code, already resolved from the flags
+    int flags = 0;  // 0x20 collating sequence, 0x40 descending, 0x400 case-insensitive
+    int type = 0;   // extended type code, already resolved from the flags
     const uint8_t* collatingTable = nullptr;  // 256 bytes, for flag 0x20 on string types
 };
 

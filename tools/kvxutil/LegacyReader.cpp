@@ -13,11 +13,11 @@ namespace kvx {
 
 namespace {
 
-constexpr size_t kPageHeader = 6;      // page number/type and usage count
-constexpr size_t kSpecBytes = 30;      // one legacy segment specification
-constexpr uint32_t kNoPage = 0xFFFFFF; // end of a variable-length chain
+constexpr size_t kPageHeader = 6;       // page number/type and usage count
+constexpr size_t kSpecBytes = 30;       // one legacy segment specification
+constexpr uint32_t kNoPage = 0xFFFFFF;  // end of a variable-length chain
 constexpr int kMaxSegments = 119;
-constexpr size_t kMaxRecord = 65535;   // the engine's limit for a whole record
+constexpr size_t kMaxRecord = 65535;  // the engine's limit for a whole record
 
 // File flags of the control record (offset 0x106).
 constexpr int kFlagVariable = 0x01;
@@ -36,7 +36,7 @@ constexpr uint8_t kTypeAcs = 'A';
 
 // Bounds-checked little-endian view of the file image.
 class Image {
-public:
+  public:
     Image(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     size_t size() const { return size_; }
     bool has(size_t offset, size_t n) const { return offset <= size_ && n <= size_ - offset; }
@@ -50,19 +50,23 @@ public:
         return (static_cast<uint32_t>(u16(o)) << 16) | static_cast<uint32_t>(u16(o + 2));
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
 };
 
 // Page number a 4-byte variable-length pointer names (high, low, middle byte).
-uint32_t pointerPage(const uint8_t* p) { return (p[0] << 16) | (p[2] << 8) | p[1]; }
+uint32_t pointerPage(const uint8_t* p) {
+    return (p[0] << 16) | (p[2] << 8) | p[1];
+}
 
 // Page number of a 6.x page header or PAT entry: high byte, type, low 16 bits.
-size_t pageNumber(const uint8_t* p) { return (static_cast<size_t>(p[0]) << 16) | readU16(p + 2); }
+size_t pageNumber(const uint8_t* p) {
+    return (static_cast<size_t>(p[0]) << 16) | readU16(p + 2);
+}
 
 class Reader {
-public:
+  public:
     Reader(const Image& image, LegacyFile& out, Estring& reason)
         : image_(image), out_(out), reason_(reason) {}
 
@@ -71,12 +75,13 @@ public:
         if (image_.u32(0) == 0) return readPre6();
         if (std::memcmp(image_.at(0), "FC\0\0", 4) == 0) return readV6();
         if (std::memcmp(image_.at(0), "SQLite format 3", 16) == 0)
-            return fail("it is an SQLite database, not a native Btrieve file (files of this record "
-                        "manager need no import)");
+            return fail(
+                "it is an SQLite database, not a native Btrieve file (files of this record "
+                "manager need no import)");
         return fail("it is not a Btrieve data file this reader knows (unrecognised first page)");
     }
 
-private:
+  private:
     bool fail(const Estring& why) {
         reason_ = why;
         return false;
@@ -108,8 +113,8 @@ private:
         d.fileFlags = flags;
         if (d.recordLength == 0) return fail("its control record gives a record length of 0");
         if (keyCount_ > kMaxSegments) return fail(textf("it declares %d keys", keyCount_));
-        size_t needed = static_cast<size_t>(d.recordLength) + prefix_ +
-                        (d.variableLength() ? 4 : 0);
+        size_t needed =
+            static_cast<size_t>(d.recordLength) + prefix_ + (d.variableLength() ? 4 : 0);
         if (physicalLength_ < needed || physicalLength_ > pageSize_ - kPageHeader)
             return fail(textf("its slot size %zu does not fit record length %d and page size %zu",
                               physicalLength_, d.recordLength, pageSize_));
@@ -121,13 +126,14 @@ private:
     bool readKey(int keyNumber, size_t spec, size_t fcrEnd) {
         KeyDescription key;
         key.keyNumber = keyNumber;
-        if (!image_.has(spec, kSpecBytes)) return fail(textf("key %d lies outside the file", keyNumber));
+        if (!image_.has(spec, kSpecBytes))
+            return fail(textf("key %d lies outside the file", keyNumber));
         out_.distinctValues.push_back(image_.swapped32(spec + 0x04));
         bool more = true;
         while (more) {
             if (spec + kSpecBytes > fcrEnd || !image_.has(spec, kSpecBytes))
-                return fail(textf("the specification of key %d runs past the control record",
-                                  keyNumber));
+                return fail(
+                    textf("the specification of key %d runs past the control record", keyNumber));
             if (segmentsRead_++ >= kMaxSegments)
                 return fail("its keys have more than 119 segments in all");
             SegmentDescription s;
@@ -203,7 +209,8 @@ private:
             if (++fragments > kMaxRecord) return fail("a variable-length chain does not end");
             size_t physical = 0;
             if (!resolveVariablePage(pointerPage(pointer), physical))
-                return fail("a variable-length record points at a page that is not a variable page");
+                return fail(
+                    "a variable-length record points at a page that is not a variable page");
             size_t base = physical * pageSize_;
             size_t start = 0, end = 0;
             bool chained = false;
@@ -269,8 +276,10 @@ private:
         if (image_.u16(0x22) == 0xFFFF)
             return fail("it is flagged inconsistent (it needs recovery by the original engine)");
         if (pageCount_ < 1 || pageCount_ > pages_)
-            return fail(textf("its control record counts %u pages but the file holds %zu "
-                              "(the file is truncated)", pageCount_, pages_));
+            return fail(
+                textf("its control record counts %u pages but the file holds %zu "
+                      "(the file is truncated)",
+                      pageCount_, pages_));
         // The one collating sequence lives on physical page 1 when a key uses it.
         bool needsAcs = false;
         size_t spec = 0x110;
@@ -306,10 +315,13 @@ private:
             size_t base = p * pageSize_;
             if ((image_.u8(base + 5) & 0x80) == 0) continue;  // not a data page
             if (image_.swapped32(base) != p)
-                return fail(textf("data page %zu carries the number of another page "
-                                  "(the file is damaged or encrypted)", p));
+                return fail(
+                    textf("data page %zu carries the number of another page "
+                          "(the file is damaged or encrypted)",
+                          p));
             size_t tailStart = slotsPerPage;
-            while (tailStart > 0 && neverUsed(base + kPageHeader + (tailStart - 1) * physicalLength_))
+            while (tailStart > 0 &&
+                   neverUsed(base + kPageHeader + (tailStart - 1) * physicalLength_))
                 --tailStart;
             for (size_t i = 0; i < slotsPerPage; ++i) {
                 size_t slot = base + kPageHeader + i * physicalLength_;
@@ -319,9 +331,8 @@ private:
                 candidates.push_back({slot, inTail});
             }
         }
-        size_t surplus = candidates.size() > out_.declaredRecords
-                             ? candidates.size() - out_.declaredRecords
-                             : 0;
+        size_t surplus =
+            candidates.size() > out_.declaredRecords ? candidates.size() - out_.declaredRecords : 0;
         std::vector<bool> dropped(candidates.size(), false);
         for (size_t i = candidates.size(); i > 0 && surplus > 0; --i) {
             if (!candidates[i - 1].maybeUnused) continue;
@@ -423,7 +434,8 @@ private:
     bool readAllocationTable() {
         size_t first = 2 * pageSize_;
         size_t second = 3 * pageSize_;
-        if (std::memcmp(image_.at(first), "PP", 2) != 0 || std::memcmp(image_.at(second), "PP", 2) != 0)
+        if (std::memcmp(image_.at(first), "PP", 2) != 0 ||
+            std::memcmp(image_.at(second), "PP", 2) != 0)
             return fail("its page allocation tables are damaged");
         size_t pat = image_.u32(second + 4) > image_.u32(first + 4) ? second : first;
         size_t entries = pageSize_ / 4 - 2;
@@ -435,12 +447,14 @@ private:
             if (e[1] == 0) continue;
             size_t physical = pageNumber(e);
             if (physical < 4 || physical >= pages_)
-                return fail(textf("logical page %zu maps outside the file (the file is truncated)",
-                                  k + 1));
+                return fail(
+                    textf("logical page %zu maps outside the file (the file is truncated)", k + 1));
             const uint8_t* h = image_.at(physical * pageSize_);
             if (h[1] != e[1] || pageNumber(h) != k + 1)
-                return fail(textf("page %zu does not carry its own page number and type "
-                                  "(the file is damaged or encrypted)", physical));
+                return fail(
+                    textf("page %zu does not carry its own page number and type "
+                          "(the file is damaged or encrypted)",
+                          physical));
             patPages_[k].type = e[1];
             patPages_[k].physical = physical;
         }

@@ -25,10 +25,10 @@
 namespace kvx {
 
 struct LegacyFile {
-    FileDescription description;  // collating sequences renumbered 0, 1, ...
-    Estring version;              // "pre-6.0", "6.0" or "6.1"
-    uint32_t declaredRecords = 0; // the record count of the file control record
-    std::vector<uint32_t> distinctValues;  // per key, as the file's own index counted them
+    FileDescription description;                // collating sequences renumbered 0, 1, ...
+    Estring version;                            // "pre-6.0", "6.0" or "6.1"
+    uint32_t declaredRecords = 0;               // the record count of the file control record
+    std::vector<uint32_t> distinctValues;       // per key, as the file's own index counted them
     std::vector<std::vector<uint8_t>> records;  // physical order, variable parts included
 };
 

@@ -1,12 +1,12 @@
 // Reading owner names from KVX_OWNER or from the terminal without echo (termios).
 #include "tools/kvxutil/OwnerName.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace kvx {
 

@@ -41,7 +41,7 @@ struct CheckedKey {
 };
 
 class Checker {
-public:
+  public:
     Checker(CheckResult& result, size_t maxProblems) : result_(result), maxProblems_(maxProblems) {}
     ~Checker() {
         for (CheckedKey& key : keys_) sqlite3_finalize(key.entryByPosition);
@@ -50,7 +50,8 @@ public:
 
     void run(const char* path) {
         if (sqlite3_open_v2(path, &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            problem(textf("cannot open the storage: %s", db_ ? sqlite3_errmsg(db_) : "out of memory"));
+            problem(
+                textf("cannot open the storage: %s", db_ ? sqlite3_errmsg(db_) : "out of memory"));
             return;
         }
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -69,7 +70,7 @@ public:
         for (CheckedKey& key : keys_) indexTotals(key);
     }
 
-private:
+  private:
     void problem(const Estring& text) {
         if (result_.problems.size() < maxProblems_) result_.problems.push_back(text);
     }
@@ -109,12 +110,14 @@ private:
         single("SELECT coalesce(max(pos), 0) FROM btr_record", maxPos);
         result_.records = counted;
         if (counted != recordCount_)
-            problem(textf("record_count is %lld but btr_record holds %lld rows", recordCount_, counted));
+            problem(textf("record_count is %lld but btr_record holds %lld rows", recordCount_,
+                          counted));
         if (maxPos >= nextPosition_)
             problem(textf("position %lld is not below next_position %lld", maxPos, nextPosition_));
         long long nonPositive = 0;
         single("SELECT count(*) FROM btr_record WHERE pos < 1 OR pos > 4294967295", nonPositive);
-        if (nonPositive > 0) problem(textf("%lld records have positions outside 1..4294967295", nonPositive));
+        if (nonPositive > 0)
+            problem(textf("%lld records have positions outside 1..4294967295", nonPositive));
         return true;
     }
 
@@ -150,7 +153,8 @@ private:
             if (!loadSegments(key)) return false;
             Estring lookup = textf("SELECT k FROM %s WHERE pos = ?", key.table.c_str());
             if (sqlite3_prepare_v2(db_, lookup, -1, &key.entryByPosition, nullptr) != SQLITE_OK) {
-                problem(textf("key %lld: its index table %s cannot be read", key.keyNumber, key.table.c_str()));
+                problem(textf("key %lld: its index table %s cannot be read", key.keyNumber,
+                              key.table.c_str()));
                 return false;
             }
         }
@@ -184,7 +188,8 @@ private:
 
     bool loadCollatingSequences() {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, "SELECT acs_number, body FROM btr_acs", -1, &stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db_, "SELECT acs_number, body FROM btr_acs", -1, &stmt, nullptr) !=
+            SQLITE_OK) {
             problem(textf("btr_acs cannot be read: %s", sqlite3_errmsg(db_)));
             return false;
         }
@@ -204,7 +209,8 @@ private:
 
     // The key's encoding as the index must hold it; false when a segment lies
     // outside the record or names a missing collating sequence.
-    bool encodeKey(const CheckedKey& key, const uint8_t* data, int length, std::vector<uint8_t>& out) const {
+    bool encodeKey(const CheckedKey& key, const uint8_t* data, int length,
+                   std::vector<uint8_t>& out) const {
         out.clear();
         for (const CheckedSegment& s : key.segments) {
             EncodedSegment e;
@@ -253,7 +259,8 @@ private:
     // stay below the mark.
     void records() {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, "SELECT pos, data FROM btr_record ORDER BY pos", -1, &stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db_, "SELECT pos, data FROM btr_record ORDER BY pos", -1, &stmt,
+                               nullptr) != SQLITE_OK) {
             problem(textf("btr_record cannot be read: %s", sqlite3_errmsg(db_)));
             return;
         }
@@ -267,20 +274,28 @@ private:
                 bool hasEntry = sqlite3_step(key.entryByPosition) == SQLITE_ROW;
                 bool isNull = keyIsNull(key, data, length);
                 if (hasEntry == isNull) {
-                    problem(textf("key %lld: record at position %lld has %d index entries, expected %d",
-                                  key.keyNumber, pos, hasEntry ? 1 : 0, isNull ? 0 : 1));
+                    problem(
+                        textf("key %lld: record at position %lld has %d index entries, expected %d",
+                              key.keyNumber, pos, hasEntry ? 1 : 0, isNull ? 0 : 1));
                 } else if (hasEntry) {
-                    const auto* stored = static_cast<const uint8_t*>(sqlite3_column_blob(key.entryByPosition, 0));
+                    const auto* stored =
+                        static_cast<const uint8_t*>(sqlite3_column_blob(key.entryByPosition, 0));
                     int storedLength = sqlite3_column_bytes(key.entryByPosition, 0);
                     bool same = encodeKey(key, data, length, encoded_) &&
                                 encoded_.size() == static_cast<size_t>(storedLength) &&
-                                (storedLength == 0 || std::memcmp(stored, encoded_.data(), encoded_.size()) == 0);
+                                (storedLength == 0 ||
+                                 std::memcmp(stored, encoded_.data(), encoded_.size()) == 0);
                     if (!same)
-                        problem(textf("key %lld: the index entry of the record at position %lld does not hold "
-                                      "its key", key.keyNumber, pos));
+                        problem(
+                            textf("key %lld: the index entry of the record at position %lld does "
+                                  "not hold "
+                                  "its key",
+                                  key.keyNumber, pos));
                 }
-                const CheckedSegment& first = key.segments.empty() ? CheckedSegment() : key.segments[0];
-                if (key.hasAutoincHigh && first.type == 15 && first.position - 1 + first.length <= length &&
+                const CheckedSegment& first =
+                    key.segments.empty() ? CheckedSegment() : key.segments[0];
+                if (key.hasAutoincHigh && first.type == 15 &&
+                    first.position - 1 + first.length <= length &&
                     (first.length == 2 || first.length == 4 || first.length == 8)) {
                     long long v = signedValue(data + first.position - 1, first.length);
                     if (v > key.highestValue) key.highestValue = v;
@@ -295,22 +310,25 @@ private:
         single(textf("SELECT count(*) FROM %s", key.table.c_str()), entries);
         single(textf("SELECT count(DISTINCT k) FROM %s", key.table.c_str()), distinct);
         single(textf("SELECT coalesce(max(dup), 0) FROM %s", key.table.c_str()), maxDup);
-        single(textf("SELECT count(*) FROM %s WHERE pos NOT IN (SELECT pos FROM btr_record)", key.table.c_str()),
+        single(textf("SELECT count(*) FROM %s WHERE pos NOT IN (SELECT pos FROM btr_record)",
+                     key.table.c_str()),
                orphans);
         single(textf("SELECT count(*) FROM %s WHERE dup <> 0", key.table.c_str()), duplicates);
         if (entries != key.entryCount)
-            problem(textf("key %lld: entry_count is %lld but the index holds %lld entries", key.keyNumber,
-                          key.entryCount, entries));
+            problem(textf("key %lld: entry_count is %lld but the index holds %lld entries",
+                          key.keyNumber, key.entryCount, entries));
         if (distinct != key.distinctCount)
             problem(textf("key %lld: distinct_count is %lld but the index holds %lld distinct keys",
                           key.keyNumber, key.distinctCount, distinct));
         if (maxDup > 0 && maxDup >= key.nextDup)
-            problem(textf("key %lld: duplicate number %lld is not below next_dup %lld", key.keyNumber, maxDup,
-                          key.nextDup));
-        if (orphans > 0) problem(textf("key %lld: %lld entries name no record", key.keyNumber, orphans));
+            problem(textf("key %lld: duplicate number %lld is not below next_dup %lld",
+                          key.keyNumber, maxDup, key.nextDup));
+        if (orphans > 0)
+            problem(textf("key %lld: %lld entries name no record", key.keyNumber, orphans));
         bool allowsDuplicates = !key.segments.empty() && (key.segments[0].flags & 0x01) != 0;
         if (!allowsDuplicates && duplicates > 0)
-            problem(textf("key %lld: %lld duplicate entries in a key without duplicates", key.keyNumber, duplicates));
+            problem(textf("key %lld: %lld duplicate entries in a key without duplicates",
+                          key.keyNumber, duplicates));
         if (key.hasAutoincHigh && key.highestValue > key.autoincHigh)
             problem(textf("key %lld: auto-increment value %lld above the mark %lld", key.keyNumber,
                           key.highestValue, key.autoincHigh));
@@ -323,7 +341,7 @@ private:
     long long nextPosition_ = 0;
     std::vector<CheckedKey> keys_;
     std::map<int, std::vector<uint8_t>> collatingTables_;  // by ACS number, 256 bytes each
-    std::vector<uint8_t> encoded_;  // scratch for encodeKey
+    std::vector<uint8_t> encoded_;                         // scratch for encodeKey
 };
 
 }  // namespace

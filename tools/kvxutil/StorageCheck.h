@@ -13,10 +13,10 @@
 namespace kvx {
 
 struct CheckResult {
-    bool opened = false;             // false: the file could not be read at all
+    bool opened = false;  // false: the file could not be read at all
     long long records = 0;
     int keys = 0;
-    std::vector<Estring> problems;   // empty when every check passed
+    std::vector<Estring> problems;  // empty when every check passed
 };
 
 // Runs every check; at most maxProblems problems are listed.

@@ -38,14 +38,15 @@ UnloadReader::Result UnloadReader::next(std::vector<uint8_t>& record, Estring& e
         c = std::getc(in_);
     }
     if (digits == 0 || c != ',') {
-        error = textf("item %ld: the record length is not a decimal number followed by a comma", item_);
+        error =
+            textf("item %ld: the record length is not a decimal number followed by a comma", item_);
         return Result::malformed;
     }
     record.resize(static_cast<size_t>(length));
     size_t got = length > 0 ? std::fread(record.data(), 1, record.size(), in_) : 0;
     if (got != record.size()) {
-        error = textf("item %ld: the file ends inside the record (%ld bytes announced, %zu there)", item_,
-                      length, got);
+        error = textf("item %ld: the file ends inside the record (%ld bytes announced, %zu there)",
+                      item_, length, got);
         return Result::malformed;
     }
     int cr = std::getc(in_);

@@ -13,18 +13,18 @@ namespace kvx {
 
 // Writes items to a stream the caller owns and keeps open.
 class UnloadWriter {
-public:
+  public:
     explicit UnloadWriter(std::FILE* out) : out_(out) {}
     // False when the stream reports a write error.
     bool write(const uint8_t* record, size_t length);
 
-private:
+  private:
     std::FILE* out_;
 };
 
 // Reads items one by one from a stream the caller owns and keeps open.
 class UnloadReader {
-public:
+  public:
     enum class Result { record, end, malformed };
 
     explicit UnloadReader(std::FILE* in) : in_(in) {}
@@ -37,7 +37,7 @@ public:
     // 1-based number of the item last read.
     long itemNumber() const { return item_; }
 
-private:
+  private:
     std::FILE* in_;
     long item_ = 0;
 };

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
         int (*run)(const kvx::Arguments&);
     };
     const Entry commands[] = {
-        {"stat", kvx::runStat},   {"create", kvx::runCreate}, {"save", kvx::runSave},
-        {"load", kvx::runLoad},   {"check", kvx::runCheck},   {"import", kvx::runImport},
+        {"stat", kvx::runStat}, {"create", kvx::runCreate}, {"save", kvx::runSave},
+        {"load", kvx::runLoad}, {"check", kvx::runCheck},   {"import", kvx::runImport},
     };
     for (const Entry& e : commands) {
         if (std::strcmp(command, e.name) == 0) return e.run(args);
