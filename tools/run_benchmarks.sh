@@ -11,7 +11,7 @@ if [ ${#progs[@]} -eq 0 ]; then
   exit 0
 fi
 for prog in "${progs[@]}"; do
-  [ -x "$prog" ] || continue
+  [ -f "$prog" ] && [ -x "$prog" ] || continue
   echo "== $(basename "$prog")"
   (cd "$build" && "$prog") || { echo "bench: $(basename "$prog") failed"; status=1; }
 done
