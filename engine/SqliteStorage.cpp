@@ -138,11 +138,15 @@ void bindBlob(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_blob(st, i, s.empty() ? "" : s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
 }
 
-// Copies a blob column into an existing string, reusing its storage.
+// Copies a blob column into an existing string, reusing its storage. Rows read
+// in a scan mostly have the size of the previous one, so the resize is then
+// free and the copy one memcpy (string::assign takes its general replace path,
+// which costs more than the copy of a short record).
 void assignBlob(sqlite3_stmt* st, int i, std::string& out) {
     const void* p = sqlite3_column_blob(st, i);
-    out.assign(p ? static_cast<const char*>(p) : "",
-               static_cast<size_t>(sqlite3_column_bytes(st, i)));
+    const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(st, i)) : 0;
+    out.resize(n);
+    if (n > 0) std::memcpy(out.data(), p, n);
 }
 
 // Binds a seek's key (and duplicate number, for next / previous).
@@ -684,9 +688,7 @@ StoreResult SqliteStorage::readRecordRow(sqlite3_stmt* st, StoredRecord& out) {
     if (!row) return StoreResult::notFound;
     out.pos = sqlite3_column_int64(st, 0);
     out.ver = sqlite3_column_int64(st, 1);
-    const void* p = sqlite3_column_blob(st, 2);
-    int n = sqlite3_column_bytes(st, 2);
-    out.data.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
+    assignBlob(st, 2, out.data);
     if (!recordSizeValid(out.data.size())) return StoreResult::corrupt;
     return StoreResult::ok;
 }
@@ -772,9 +774,7 @@ StoreResult SqliteStorage::seekEntryWithRecord(int64_t indexId, Seek seek, const
     if (r != StoreResult::ok) return r;
     record.pos = out.pos;
     record.ver = sqlite3_column_int64(st, 3);
-    const void* p = sqlite3_column_blob(st, 4);
-    record.data.assign(p ? static_cast<const char*>(p) : "",
-                       static_cast<size_t>(sqlite3_column_bytes(st, 4)));
+    assignBlob(st, 4, record.data);
     if (!recordSizeValid(record.data.size())) return StoreResult::corrupt;
     return StoreResult::ok;
 }
@@ -916,9 +916,7 @@ StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId,
     entry.pos = sqlite3_column_int64(s.st, 2);
     record.pos = entry.pos;
     record.ver = sqlite3_column_int64(s.st, 3);
-    const void* p = sqlite3_column_blob(s.st, 4);
-    int n = sqlite3_column_bytes(s.st, 4);
-    record.data.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
+    assignBlob(s.st, 4, record.data);
     if (!recordSizeValid(record.data.size())) {
         sqlite3_reset(s.st);
         s.active = false;
