@@ -15,24 +15,29 @@ namespace {
 
 using OpFunction = int (*)(Engine&, Call&);
 
+// What an operation does with the position block: Create and the transaction
+// operations ignore it, Open writes a new handle into it, every other operation
+// needs it to name an open handle.
+enum class BlockUse { ignored, receives, names };
+
 struct OpInfo {
     OpFunction run = nullptr;
-    bool needsFile = true;
+    BlockUse block = BlockUse::names;
     bool takesBias = false;
 };
 
 OpInfo lookup(int op) {
     switch (op) {
         case 0:
-            return {opOpen, false, false};
+            return {opOpen, BlockUse::receives, false};
         case 1:
-            return {opClose, true, false};
+            return {opClose, BlockUse::names, false};
         case 2:
-            return {opInsert, true, false};
+            return {opInsert, BlockUse::names, false};
         case 3:
-            return {opUpdate, true, false};
+            return {opUpdate, BlockUse::names, false};
         case 4:
-            return {opDelete, true, false};
+            return {opDelete, BlockUse::names, false};
         case 5:
         case 6:
         case 7:
@@ -42,39 +47,39 @@ OpInfo lookup(int op) {
         case 11:
         case 12:
         case 13:
-            return {opGetKeyed, true, true};
+            return {opGetKeyed, BlockUse::names, true};
         case 14:
-            return {opCreate, false, false};
+            return {opCreate, BlockUse::ignored, false};
         case 15:
-            return {opStat, true, false};
+            return {opStat, BlockUse::names, false};
         case 19:
         case 1019:
-            return {opBeginTransaction, false, true};
+            return {opBeginTransaction, BlockUse::ignored, true};
         case 20:
-            return {opEndTransaction, false, false};
+            return {opEndTransaction, BlockUse::ignored, false};
         case 21:
-            return {opAbortTransaction, false, false};
+            return {opAbortTransaction, BlockUse::ignored, false};
         case 22:
-            return {opGetPosition, true, false};
+            return {opGetPosition, BlockUse::names, false};
         case 23:
-            return {opGetDirect, true, true};
+            return {opGetDirect, BlockUse::names, true};
         case 24:
         case 33:
         case 34:
         case 35:
-            return {opStep, true, true};
+            return {opStep, BlockUse::names, true};
         case 27:
-            return {opUnlock, true, false};
+            return {opUnlock, BlockUse::names, false};
         case 29:
-            return {opSetOwner, true, false};
+            return {opSetOwner, BlockUse::names, false};
         case 30:
-            return {opClearOwner, true, false};
+            return {opClearOwner, BlockUse::names, false};
         case 31:
-            return {opCreateIndex, true, false};
+            return {opCreateIndex, BlockUse::names, false};
         case 32:
-            return {opDropIndex, true, false};
+            return {opDropIndex, BlockUse::names, false};
         case 45:
-            return {opFindPercentage, true, false};
+            return {opFindPercentage, BlockUse::names, false};
         default:
             return {};
     }
@@ -124,7 +129,11 @@ int runCall(unsigned short code, void* positionBlock, void* dataBuffer, unsigned
             Engine& e = Engine::instance();
             std::lock_guard<std::mutex> guard(e.mutex);
             c.handle = positionBlock ? e.handleForBlock(positionBlock) : nullptr;
-            if (info.run && info.needsFile && !c.handle) {
+            // Open has nowhere to put the handle without a block.
+            bool badBlock = info.block == BlockUse::names
+                                ? !c.handle
+                                : info.block == BlockUse::receives && !positionBlock;
+            if (info.run && badBlock) {
                 status = 3;
             } else if (!info.run || (c.bias != 0 && !info.takesBias)) {
                 status = 1;

@@ -206,8 +206,48 @@ TEST_F(EngineAdmin, BadPositionBlocksAndBuffersGiveStatuses) {
         EXPECT_EQ(call(BTR_GET_FIRST, garbage, data, len, data, 64, 0), 3);
         EXPECT_EQ(call(BTR_INSERT, garbage, data, len, data, 64, 0), 3);
     }
+    // A NULL block with buffers that are otherwise good, the file's own name as
+    // key: only the block is wrong. Open must not write a handle through it.
+    struct NullBlockCase {
+        int op;
+        int keyNumber;
+        int status;
+    };
+    const NullBlockCase nullBlock[] = {
+        {BTR_OPEN, 0, 3},
+        {BTR_OPEN + 200, 0, 3},  // the block is checked before the bias
+        {BTR_CLOSE, 0, 3},
+        {BTR_INSERT, -1, 3},
+        {BTR_UPDATE, -1, 3},
+        {BTR_DELETE, 0, 3},
+        {BTR_GET_EQUAL, 0, 3},
+        {BTR_GET_NEXT, 0, 3},
+        {BTR_GET_FIRST + 100, 0, 3},
+        {BTR_STAT, -1, 3},
+        {BTR_GET_POSITION, 0, 3},
+        {BTR_GET_DIRECT, 0, 3},
+        {BTR_STEP_FIRST, 0, 3},
+        {BTR_UNLOCK, -2, 3},
+        {BTR_SET_OWNER, 0, 3},
+        {BTR_CLEAR_OWNER, 0, 3},
+        {BTR_CREATE_INDEX, 0, 3},
+        {BTR_DROP_INDEX, 0, 3},
+        {BTR_FIND_PERCENTAGE, 0, 3},
+        {BTR_BEGIN_TRANSACTION, 0, 0},  // the transaction operations ignore the block
+        {BTR_ABORT_TRANSACTION, 0, 0},
+    };
+    for (const NullBlockCase& nc : nullBlock) {
+        uint8_t data[512] = {};
+        char name[256] = {};
+        std::strncpy(name, path.c_str(), 255);
+        unsigned int dataLen = sizeof data;
+        EXPECT_EQ(BTRCALL32(static_cast<unsigned short>(nc.op), nullptr, data, &dataLen, name, 255,
+                            static_cast<signed char>(nc.keyNumber)),
+                  nc.status)
+            << nc.op;
+    }
+    EXPECT_EQ(get(BTR_GET_FIRST, pb, 0).status, 0);
     unsigned int len = 0;
-    EXPECT_EQ(BTRCALL32(BTR_GET_FIRST, nullptr, nullptr, nullptr, nullptr, 0, 0), 3);
     // A copy of a valid block names the same handle.
     PositionBlock copy = pb;
     EXPECT_EQ(get(BTR_GET_FIRST, copy, 0).status, 0);
@@ -217,7 +257,8 @@ TEST_F(EngineAdmin, BadPositionBlocksAndBuffersGiveStatuses) {
     EXPECT_EQ(BTRCALL32(BTR_GET_DIRECT, pb.get(), nullptr, &len, nullptr, 0, -1), 22);
     EXPECT_EQ(BTRCALL32(BTR_STAT, pb.get(), nullptr, nullptr, nullptr, 0, -1), 22);
     EXPECT_EQ(BTRCALL32(BTR_CREATE, nullptr, nullptr, nullptr, nullptr, 0, 0), 11);
-    EXPECT_EQ(BTRCALL32(BTR_OPEN, nullptr, nullptr, nullptr, nullptr, 0, 0), 11);
+    PositionBlock unused;
+    EXPECT_EQ(BTRCALL32(BTR_OPEN, unused.get(), nullptr, nullptr, nullptr, 0, 0), 11);
     // Key numbers out of range everywhere.
     for (int k : {-128, -3, 1, 100, 127}) {
         EXPECT_EQ(get(BTR_GET_FIRST, pb, k).status, 6) << k;
