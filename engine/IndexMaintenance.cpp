@@ -51,4 +51,19 @@ StoreResult removeIndexEntry(Storage& store, KeyDef& key, int64_t pos, IndexEntr
     return StoreResult::ok;
 }
 
+int64_t autoincValue(const KeyDef& key, const uint8_t* record) {
+    const SegmentDef& s = key.segments[0];
+    const uint8_t* p = record + s.position - 1;
+    uint64_t v = 0;
+    for (int i = s.length - 1; i >= 0; --i) v = (v << 8) | p[i];
+    if (s.length < 8 && (v & (uint64_t{1} << (s.length * 8 - 1))))
+        v |= ~uint64_t{0} << (s.length * 8);
+    return static_cast<int64_t>(v);
+}
+
+void raiseAutoincHigh(KeyDef& key, int64_t value) {
+    if (!key.hasAutoincHigh || value > key.autoincHigh) key.autoincHigh = value;
+    key.hasAutoincHigh = true;
+}
+
 }  // namespace kvx::engine

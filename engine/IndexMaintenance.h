@@ -1,5 +1,6 @@
 // IndexMaintenance: making and removing one record's entry in one index, with the
-// key's counters (entries, distinct keys, duplicate sequence) kept in step.
+// key's counters (entries, distinct keys, duplicate sequence, auto-increment
+// high-water mark) kept in step.
 // Counters change only in memory here; the caller writes them back before commit.
 #pragma once
 
@@ -26,5 +27,11 @@ StoreResult addIndexEntry(Storage& store, KeyDef& key, const std::string& encode
 
 // Removes the record's entry, if it has one.
 StoreResult removeIndexEntry(Storage& store, KeyDef& key, int64_t pos, IndexEntry* removed);
+
+// The signed value of an auto-increment key's field in a record.
+int64_t autoincValue(const KeyDef& key, const uint8_t* record);
+
+// Raises the key's high-water mark to the value when it is above it.
+void raiseAutoincHigh(KeyDef& key, int64_t value);
 
 }  // namespace kvx::engine

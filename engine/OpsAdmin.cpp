@@ -205,15 +205,9 @@ int opCreateIndex(Engine& e, Call& c) {
         from = rec.pos;
         if (rec.data.size() < static_cast<size_t>(meta.recordLength)) return 2;
         computeRecordKey(view, key, rec.data, rk);
-        if (key.isAutoIncrement()) {
-            const SegmentDef& s = key.segments[0];
-            int64_t v = 0;
-            for (int i = s.length - 1; i >= 0; --i)
-                v = (v << 8) | static_cast<uint8_t>(rec.data[s.position - 1 + i]);
-            if (s.length < 8 && (v & (int64_t{1} << (s.length * 8 - 1))))
-                v -= int64_t{1} << (s.length * 8);
-            if (v > key.autoincHigh) key.autoincHigh = v;
-        }
+        if (key.isAutoIncrement())
+            raiseAutoincHigh(key,
+                             autoincValue(key, reinterpret_cast<const uint8_t*>(rec.data.data())));
         if (rk.isNull) continue;
         r = addIndexEntry(*f.store, key, rk.encoded, rec.pos, made);
         if (r != StoreResult::ok) return storeFail(c, f, r);

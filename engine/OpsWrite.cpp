@@ -14,13 +14,6 @@ namespace {
 
 constexpr int64_t kLastPosition = 4294967295LL;
 
-int64_t readSigned(const uint8_t* p, int len) {
-    uint64_t v = 0;
-    for (int i = len - 1; i >= 0; --i) v = (v << 8) | p[i];
-    if (len < 8 && (v & (uint64_t{1} << (len * 8 - 1)))) v |= ~uint64_t{0} << (len * 8);
-    return static_cast<int64_t>(v);
-}
-
 void writeSigned(uint8_t* p, int len, int64_t value) {
     auto v = static_cast<uint64_t>(value);
     for (int i = 0; i < len; ++i) {
@@ -95,15 +88,14 @@ int opInsert(Engine& e, Call& c) {
     for (KeyDef& key : meta.keys) {
         if (!key.isAutoIncrement()) continue;
         const SegmentDef& s = key.segments[0];
-        int64_t value = readSigned(rec + s.position - 1, s.length);
+        int64_t value = autoincValue(key, rec);
         if (value == 0) {
             int64_t high = key.hasAutoincHigh ? key.autoincHigh : 0;
             if (high >= maxForLength(s.length)) return 55;
             value = high + 1;
             writeSigned(rec + s.position - 1, s.length, value);
         }
-        if (!key.hasAutoincHigh || value > key.autoincHigh) key.autoincHigh = value;
-        key.hasAutoincHigh = true;
+        raiseAutoincHigh(key, value);
     }
     if (meta.nextPosition > kLastPosition) return 18;
     int64_t pos = meta.nextPosition;

@@ -187,6 +187,13 @@ TEST_F(EngineAdmin, CreateAndDropIndex) {
     }
     EXPECT_EQ(simple(BTR_DROP_INDEX, pb, static_cast<signed char>(0x80 | 4)), 0);  // keep numbers
     EXPECT_EQ(get(BTR_GET_FIRST, pb, 0).status, 0);
+    // An auto-increment key over the ids starts at the highest id present.
+    auto counter = segmentBlocks({{1, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_AUTOINCREMENT}}, 0);
+    len = static_cast<unsigned int>(counter.size());
+    ASSERT_EQ(call(BTR_CREATE_INDEX, pb, counter.data(), len, nullptr, 0, 0), 0);
+    std::string next = rec(0, 9);
+    ASSERT_EQ(insert(pb, next), 0);
+    EXPECT_EQ(idOf(next), 50);
     close(pb);
     EXPECT_EQ(checkInvariants(path), "");
     ASSERT_EQ(open(pb, path), 0);
