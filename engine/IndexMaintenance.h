@@ -31,7 +31,8 @@ StoreResult removeIndexEntry(Storage& store, KeyDef& key, int64_t pos, IndexEntr
 // The signed value of an auto-increment key's field in a record.
 int64_t autoincValue(const KeyDef& key, const uint8_t* record);
 
-// Raises the key's high-water mark to the value when it is above it.
+// Keeps the key's high-water mark at or above every value stored in it: every
+// write of an auto-increment field passes the stored value through here.
 void raiseAutoincHigh(KeyDef& key, int64_t value);
 
 }  // namespace kvx::engine

@@ -184,6 +184,11 @@ int opUpdate(Engine& e, Call& c) {
         if (same) continue;
         status = tx.loadCounters();
         if (status) return status;
+        // A value given here counts for the mark as it does on Insert, or a
+        // later Insert of 0 could be handed this record's value.
+        if (key.isAutoIncrement())
+            raiseAutoincHigh(key,
+                             autoincValue(key, reinterpret_cast<const uint8_t*>(record.data())));
         IndexEntry removed, made;
         if (!o.isNull) {
             r = removeIndexEntry(*f.store, key, pos, &removed);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tests/engine/EngineClient.h"
+#include "tests/engine/InvariantChecker.h"
 
 namespace kvx::enginetest {
 namespace {
@@ -432,6 +433,64 @@ TEST_F(EngineOps, AutoIncrementAssignsAndNeverReusesValues) {
     std::vector<Key> bad = {
         {{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES, BTR_TYPE_AUTOINCREMENT}}};
     EXPECT_EQ(create(dir + "/bad.btr", fileSpec(8, bad)), 55);
+}
+
+TEST_F(EngineOps, AnUpdatedAutoIncrementValueRaisesTheMarkLikeAnInsert) {
+    // Records: id (auto-increment, modifiable), code (integer, unique, modifiable).
+    // Ids 1 and 2 are assigned; then record 1 is updated to id 50, and with
+    // clash its code meets record 2's, so the Update fails after the id's key.
+    struct Case {
+        bool inTransaction;
+        bool clash;
+        int finish;      // End or Abort of the transaction
+        int32_t inside;  // id an Insert of 0 gets inside the transaction
+        int32_t after;   // id an Insert of 0 gets afterwards
+    };
+    const Case cases[] = {
+        {false, false, 0, 0, 51},
+        {false, true, 0, 0, 3},
+        {true, false, BTR_END_TRANSACTION, 51, 52},
+        {true, true, BTR_END_TRANSACTION, 3, 4},
+        {true, false, BTR_ABORT_TRANSACTION, 51, 3},
+    };
+    std::vector<Key> keys = {
+        {{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE, BTR_TYPE_AUTOINCREMENT}},
+        {{5, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE, BTR_TYPE_INTEGER}},
+    };
+    auto row = [](int32_t id, int32_t code) {
+        std::string r(8, '\0');
+        std::memcpy(r.data(), &id, 4);
+        std::memcpy(r.data() + 4, &code, 4);
+        return r;
+    };
+    int n = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(n);
+        std::string p2 = dir + "/auto" + std::to_string(n++) + ".btr";
+        ASSERT_EQ(create(p2, fileSpec(8, keys)), 0);
+        PositionBlock f;
+        ASSERT_EQ(open(f, p2), 0);
+        int32_t code = 100;
+        for (std::string r : {row(0, 100), row(0, 200)}) ASSERT_EQ(insert(f, r, 0), 0);
+        unsigned int len = 0;
+        if (tc.inTransaction) {
+            ASSERT_EQ(call(BTR_BEGIN_TRANSACTION, f, nullptr, len, nullptr, 0, 0), 0);
+        }
+        ASSERT_EQ(idOf(get(BTR_GET_FIRST, f, 0).record), 1);
+        std::string changed = row(50, tc.clash ? 200 : 100);
+        EXPECT_EQ(update(f, changed, 0), tc.clash ? 5 : 0);
+        std::string fresh = row(0, ++code);
+        if (tc.inTransaction) {
+            ASSERT_EQ(insert(f, fresh, 0), 0);
+            EXPECT_EQ(idOf(fresh), tc.inside);
+            ASSERT_EQ(call(tc.finish, f, nullptr, len, nullptr, 0, 0), 0);
+            fresh = row(0, ++code);
+        }
+        ASSERT_EQ(insert(f, fresh, 0), 0);
+        EXPECT_EQ(idOf(fresh), tc.after);
+        close(f);
+        EXPECT_EQ(checkInvariants(p2), "");
+    }
 }
 
 TEST_F(EngineOps, VariableLengthRecordsAndPartialReads) {
