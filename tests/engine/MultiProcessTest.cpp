@@ -336,7 +336,7 @@ std::map<int32_t, std::string> fileContents(const std::string& path) {
 TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
     std::string dir = scratchDir("kill");
     std::mt19937 rng(2024);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 60; ++round) {
         std::string path = dir + "/k" + std::to_string(round) + ".btr";
         ASSERT_EQ(
             create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE,
