@@ -13,6 +13,7 @@
 #include "dictionary/FieldValues.h"
 #include "dictionary/Formats.h"
 #include "dictionary/OrdinaryReal.h"
+#include "dictionary/PackedDecimal.h"
 #include "expr/Variant.h"
 
 namespace kvx {
@@ -105,10 +106,18 @@ bool bytesToVariant(const FieldDef& field, const unsigned char* bytes, Variant& 
             value.time = timeFromBytes(bytes);
             return true;
         case kTypeDecimal:
-        case kTypeCurrency:
+        case kTypeCurrency: {
             if (field.type == kTypeCurrency && size != 8) return false;
-            setReal(value, realOfEditText(fieldBytesToText(field, bytes, false)));
+            // Filters read Decimal fields on every record: the digits give the
+            // same double as their text when both parts are exact.
+            double exact = 0;
+            if (field.type == kTypeDecimal &&
+                packedDecimalValue(bytes, size, field.decimals, exact))
+                setReal(value, exact);
+            else
+                setReal(value, realOfEditText(fieldBytesToText(field, bytes, false)));
             return true;
+        }
         case kTypeLogical:
         case kTypeBit:
             value.kind = VariantKind::Logical;

@@ -1,7 +1,9 @@
 // Conversion between packed decimal field bytes and text (see PackedDecimal.h).
 #include "dictionary/PackedDecimal.h"
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace kvx {
 
@@ -13,7 +15,32 @@ int clampDecimals(int decimals, int digitCount) {
     return decimals > digitCount ? digitCount : decimals;
 }
 
+// Whole numbers up to 2^53 and powers of ten up to 10^22 are exact doubles.
+constexpr std::uint64_t kExactWholeLimit = std::uint64_t{1} << 53;
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExactPowerCount = static_cast<int>(std::size(kExactPowersOfTen));
+
 }  // namespace
+
+bool packedDecimalValue(const unsigned char* bytes, int size, int decimals, double& value) {
+    if (size <= 0) return false;
+    int digitCount = 2 * size - 1;
+    decimals = clampDecimals(decimals, digitCount);
+    if (decimals >= kExactPowerCount) return false;
+    std::uint64_t whole = 0;
+    for (int i = 0; i < digitCount; ++i) {
+        unsigned nibble = (i % 2 == 0) ? (bytes[i / 2] >> 4) : (bytes[i / 2] & 0x0F);
+        // The text would stop at a nibble above 9 (not a digit character).
+        if (nibble > 9) return false;
+        whole = whole * 10 + nibble;
+        if (whole > kExactWholeLimit) return false;
+    }
+    double magnitude = static_cast<double>(whole) / kExactPowersOfTen[decimals];
+    value = (bytes[size - 1] & 0x0F) == 0x0D ? -magnitude : magnitude;
+    return true;
+}
 
 Estring packedDecimalText(const unsigned char* bytes, int size, int decimals, bool displayMode) {
     if (size <= 0) return Estring();

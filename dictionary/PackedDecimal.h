@@ -14,6 +14,13 @@ namespace kvx {
 // negative value instead. bytes holds size bytes; decimals below 0 count as 0.
 Estring packedDecimalText(const unsigned char* bytes, int size, int decimals, bool displayMode);
 
+// The value of the edit-mode text read as a double, worked out from the
+// digits without making the text: true when every digit nibble is 0-9 and
+// the digits (as a whole number) and 10^decimals are both exact doubles, so
+// the one division rounds exactly as reading the text does. False otherwise,
+// with value unchanged; the caller then reads the text.
+bool packedDecimalValue(const unsigned char* bytes, int size, int decimals, double& value);
+
 // Reads text (digits with an optional "." and a leading or trailing "-") into
 // the size bytes at bytes. The fraction is cut to decimals digits, not
 // rounded. False, with the bytes unchanged, when the integer part has more

@@ -1,10 +1,13 @@
 // Packed decimal and BFloat field bytes: text both ways and round trips.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "dictionary/BFloat.h"
+#include "dictionary/OrdinaryReal.h"
 #include "dictionary/PackedDecimal.h"
 
 namespace kvx {
@@ -80,6 +83,55 @@ TEST(PackedDecimal, EditTextReadsBack) {
         ASSERT_TRUE(packedDecimalFromText(text, field, 3, 2));
         EXPECT_STREQ(packedDecimalText(field, 3, 2, false), text);
     }
+}
+
+// The value from the digits is the double the edit text reads as, for every
+// size and decimal count it answers; nibbles above 9 and numbers beyond the
+// exact doubles are left to the text.
+TEST(PackedDecimal, ValueMatchesTheEditText) {
+    std::uint64_t state = 12345;
+    auto nextByte = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<unsigned char>(state >> 56);
+    };
+    int answered = 0;
+    for (int size = 1; size <= 12; ++size) {
+        for (int decimals = -1; decimals <= 2 * size; ++decimals) {
+            for (int round = 0; round < 400; ++round) {
+                unsigned char bytes[12];
+                for (int i = 0; i < size; ++i) {
+                    bytes[i] = nextByte();
+                    // Mostly proper digits, so that most patterns are answered.
+                    if (round % 4 != 0)
+                        bytes[i] = static_cast<unsigned char>(((bytes[i] >> 4) % 10) << 4 |
+                                                              (bytes[i] & 0x0F) % 10);
+                    if (round % 3 == 0 && i < size / 2) bytes[i] = 0;
+                }
+                if (round % 2 == 0)
+                    bytes[size - 1] = static_cast<unsigned char>((bytes[size - 1] & 0xF0) |
+                                                                 (round % 8 == 0 ? 0x0F : 0x0D));
+                Estring text = packedDecimalText(bytes, size, decimals, false);
+                double fromText = ordinaryTextToDouble(text.c_str());
+                double value = 12.5;
+                if (!packedDecimalValue(bytes, size, decimals, value)) {
+                    EXPECT_EQ(value, 12.5);
+                    continue;
+                }
+                ++answered;
+                SCOPED_TRACE(text.c_str());
+                EXPECT_EQ(std::memcmp(&value, &fromText, sizeof value), 0)
+                    << value << " " << fromText;
+            }
+        }
+    }
+    EXPECT_GT(answered, 10000);
+    // Negative zero keeps its sign, as "-0.00" reads.
+    const unsigned char negativeZero[] = {0x00, 0x0D};
+    double value = 0;
+    ASSERT_TRUE(packedDecimalValue(negativeZero, 2, 2, value));
+    EXPECT_TRUE(std::signbit(value));
+    const unsigned char notDigits[] = {0x1A, 0x0F};
+    EXPECT_FALSE(packedDecimalValue(notDigits, 2, 0, value));
 }
 
 TEST(BFloat, KnownBitPatterns) {
