@@ -18,6 +18,7 @@ FieldList::~FieldList() {
 int FieldList::add(FieldDef* field) {
     int count = ObjectList::add(field);
     if (field) {
+        ++nameIndexChanges_;
         nameIndex_.insertSorted(field);
         field->owner = this;
     }
@@ -51,12 +52,14 @@ bool FieldList::removeByName(const Estring& name) {
 
 void FieldList::clear() {
     deleteAll();
+    ++nameIndexChanges_;
     nameIndex_.detachAll();
 }
 
 void FieldList::deleteItem(void* item) {
     FieldDef* field = static_cast<FieldDef*>(item);
     if (!field) return;
+    ++nameIndexChanges_;
     if (nameIndex_.find(&field->name) == field) nameIndex_.removeCurrent();
     delete field;
 }

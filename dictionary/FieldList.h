@@ -58,6 +58,9 @@ class FieldList : public OwningObjectList {
     FieldDef* findByName(const Estring& name) const;
     // Removes and destroys the entry of that name; false when there is none.
     bool removeByName(const Estring& name);
+    // Goes up whenever the name index changes (an entry added, destroyed or
+    // cleared away): while it stays the same, findByName gives what it gave.
+    unsigned nameIndexChanges() const { return nameIndexChanges_; }
     // Destroys every entry and empties the name index.
     void clear();
 
@@ -79,6 +82,7 @@ class FieldList : public OwningObjectList {
 
   private:
     FieldnameIndex nameIndex_;
+    unsigned nameIndexChanges_ = 0;
 };
 
 }  // namespace kvx

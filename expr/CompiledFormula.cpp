@@ -92,7 +92,7 @@ void CompiledFormula::replay(Evaluator& evaluator) const {
                 evaluator.pushLiteral(step.text, known);
                 break;
             case StepKind::PushName:
-                evaluator.pushName(step.text, known);
+                evaluator.pushName(step.text, known, &step.lookup);
                 break;
             case StepKind::CheckCondition:
                 evaluator.checkCondition();

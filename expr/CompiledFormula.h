@@ -2,7 +2,7 @@
 // kept so that later evaluations replay them into an Evaluator instead of
 // scanning the text again. Literals that do not depend on the country's date
 // order are worked out once; names are kept as written, so fields are looked
-// up on every replay.
+// up again only when the dictionary's field names have changed.
 #pragma once
 
 #include <vector>
@@ -46,6 +46,8 @@ class CompiledFormula {
         int base = 0;
         Estring text;  // token, or the message of Fail
         Variant value;
+        // PushName: the field the token was last found to be.
+        mutable Evaluator::NameLookup lookup;
     };
 
   private:

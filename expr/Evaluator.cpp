@@ -48,10 +48,17 @@ void Evaluator::pushLiteral(const Estring& token, const Variant* known) {
     literal(token, known);
 }
 
-void Evaluator::pushName(const Estring& token, const Variant* known) {
+void Evaluator::pushName(const Estring& token, const Variant* known, NameLookup* lookup) {
     if (failed()) return;
     const DictionaryDef* dictionary = expression_.dictionary();
-    const FieldDef* field = dictionary ? dictionary->fields.findByName(token) : nullptr;
+    const FieldList* list = dictionary ? &dictionary->fields : nullptr;
+    const FieldDef* field = nullptr;
+    if (list && lookup && lookup->list == list && lookup->changes == list->nameIndexChanges()) {
+        field = lookup->field;
+    } else {
+        field = list ? list->findByName(token) : nullptr;
+        if (lookup && list) *lookup = {list, list->nameIndexChanges(), field};
+    }
     if (!field) {
         literal(token, known);
         return;

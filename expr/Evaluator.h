@@ -11,6 +11,8 @@
 namespace kvx {
 
 class Expression;
+class FieldDef;
+class FieldList;
 
 class Evaluator {
   public:
@@ -36,7 +38,16 @@ class Evaluator {
     // known: the token's literal value worked out in advance, or null to
     // classify it now.
     void pushLiteral(const Estring& token, const Variant* known = nullptr);
-    void pushName(const Estring& token, const Variant* known = nullptr);
+    // What a name was found to be in a field list, kept by a replayed step
+    // so that the list is searched again only after its names changed.
+    struct NameLookup {
+        const FieldList* list = nullptr;
+        unsigned changes = 0;
+        const FieldDef* field = nullptr;
+    };
+    // lookup: the step's remembered search, or null to search every time.
+    void pushName(const Estring& token, const Variant* known = nullptr,
+                  NameLookup* lookup = nullptr);
     void checkCondition();
     void choose();
     void binary(BinaryOperator op);

@@ -6,8 +6,8 @@
 // it reads. An Expression evaluated more than once keeps the steps of that
 // reading (a CompiledFormula) and replays them on later records, skipping the
 // scanning of the text; the values, kinds and messages are the same either
-// way (field names are still looked up on every evaluation, so fields added
-// to or removed from the definition are seen).
+// way (a replayed name is looked up again whenever the definition's field
+// names have changed, so fields added to or removed from it are seen).
 #pragma once
 
 #include <memory>

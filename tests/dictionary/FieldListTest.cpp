@@ -126,6 +126,28 @@ TEST(FieldList, NameIndexIgnoresCaseAndKeepsTheFirstOfAName) {
     EXPECT_NE(list.findByName("CITY"), nullptr);
 }
 
+// Every change to the name index shows in its change count; lookups and
+// cursor movement leave the count alone.
+TEST(FieldList, NameIndexChangesCountAddsRemovalsAndClearing) {
+    FieldList list;
+    unsigned changes = list.nameIndexChanges();
+    list.add(makeField("Name", kTypeString, 0, 10));
+    EXPECT_NE(list.nameIndexChanges(), changes);
+    changes = list.nameIndexChanges();
+    EXPECT_NE(list.findByName("name"), nullptr);
+    list.first();
+    EXPECT_EQ(list.nameIndexChanges(), changes);
+    EXPECT_TRUE(list.removeByName("NAME"));
+    EXPECT_NE(list.nameIndexChanges(), changes);
+    changes = list.nameIndexChanges();
+    EXPECT_FALSE(list.removeByName("NAME"));
+    EXPECT_EQ(list.nameIndexChanges(), changes);
+    list.add(makeField("City", kTypeString, 0, 5));
+    changes = list.nameIndexChanges();
+    list.clear();
+    EXPECT_NE(list.nameIndexChanges(), changes);
+}
+
 TEST(FieldList, HeadingLines) {
     FieldList list;
     FieldDef* a = makeField("cust.Qty", kTypeInteger, 0, 2);

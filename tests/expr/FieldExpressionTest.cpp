@@ -172,8 +172,9 @@ TEST_F(FieldExpression, DepthLimitThroughCalculatedFields) {
     EXPECT_EQ(evaluate("VAL(\"C2\")"), "error: Unsupported data type in field C2");
 }
 
-// Field names are looked up on every evaluation, also when the steps of the
-// formula are replayed: a field added or removed later is seen.
+// Field names are looked up again after the definition's names changed, also
+// when the steps of the formula are replayed: a field added, removed or
+// replaced by another of the same name later is seen.
 TEST_F(FieldExpression, ReplayedFormulaSeesFieldChanges) {
     for (Expression::Mode mode : {Expression::Mode::Plain, Expression::Mode::Compiled}) {
         SampleFile sample;
@@ -185,7 +186,17 @@ TEST_F(FieldExpression, ReplayedFormulaSeesFieldChanges) {
         sample.addCalculated("Later", "41");
         ASSERT_TRUE(expression.evaluate(record_.data(), result));
         EXPECT_EQ(describeValue(result), "integer 42");
+        ASSERT_TRUE(expression.evaluate(record_.data(), result));
+        EXPECT_EQ(describeValue(result), "integer 42");
         EXPECT_TRUE(sample.definition().fields.removeByName("Later"));
+        sample.addCalculated("Later", "99");
+        ASSERT_TRUE(expression.evaluate(record_.data(), result));
+        EXPECT_EQ(describeValue(result), "integer 100");
+        EXPECT_TRUE(sample.definition().fields.removeByName("Later"));
+        EXPECT_FALSE(expression.evaluate(record_.data(), result));
+        EXPECT_STREQ(expression.errorMessage().c_str(), "Incompatible types");
+        sample.addCalculated("Later", "1");
+        sample.definition().fields.clear();
         EXPECT_FALSE(expression.evaluate(record_.data(), result));
         EXPECT_STREQ(expression.errorMessage().c_str(), "Incompatible types");
     }
