@@ -1,6 +1,8 @@
 // The field list and its name index (see FieldList.h).
 #include "dictionary/FieldList.h"
 
+#include <atomic>
+
 namespace kvx {
 
 const void* FieldnameIndex::keyOf(void* item) const {
@@ -11,6 +13,11 @@ int FieldnameIndex::compare(const void* keyA, const void* keyB) const {
     return Estring::compare(*static_cast<const Estring*>(keyA), *static_cast<const Estring*>(keyB));
 }
 
+unsigned long long FieldList::nextNameIndexStamp() {
+    static std::atomic<unsigned long long> lastStamp{0};
+    return ++lastStamp;
+}
+
 FieldList::~FieldList() {
     deleteAll();
 }
@@ -18,7 +25,7 @@ FieldList::~FieldList() {
 int FieldList::add(FieldDef* field) {
     int count = ObjectList::add(field);
     if (field) {
-        ++nameIndexChanges_;
+        nameIndexChanges_ = nextNameIndexStamp();
         nameIndex_.insertSorted(field);
         field->owner = this;
     }
@@ -52,14 +59,14 @@ bool FieldList::removeByName(const Estring& name) {
 
 void FieldList::clear() {
     deleteAll();
-    ++nameIndexChanges_;
+    nameIndexChanges_ = nextNameIndexStamp();
     nameIndex_.detachAll();
 }
 
 void FieldList::deleteItem(void* item) {
     FieldDef* field = static_cast<FieldDef*>(item);
     if (!field) return;
-    ++nameIndexChanges_;
+    nameIndexChanges_ = nextNameIndexStamp();
     if (nameIndex_.find(&field->name) == field) nameIndex_.removeCurrent();
     delete field;
 }

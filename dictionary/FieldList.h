@@ -58,9 +58,11 @@ class FieldList : public OwningObjectList {
     FieldDef* findByName(const Estring& name) const;
     // Removes and destroys the entry of that name; false when there is none.
     bool removeByName(const Estring& name);
-    // Goes up whenever the name index changes (an entry added, destroyed or
-    // cleared away): while it stays the same, findByName gives what it gave.
-    unsigned nameIndexChanges() const { return nameIndexChanges_; }
+    // A stamp that changes whenever the name index changes (an entry added,
+    // destroyed or cleared away): while it stays the same, findByName gives
+    // what it gave. Stamps are unique in the process, so a list made later at
+    // the address of a destroyed one never shows a stamp seen before.
+    unsigned long long nameIndexChanges() const { return nameIndexChanges_; }
     // Destroys every entry and empties the name index.
     void clear();
 
@@ -82,7 +84,8 @@ class FieldList : public OwningObjectList {
 
   private:
     FieldnameIndex nameIndex_;
-    unsigned nameIndexChanges_ = 0;
+    unsigned long long nameIndexChanges_ = nextNameIndexStamp();
+    static unsigned long long nextNameIndexStamp();
 };
 
 }  // namespace kvx

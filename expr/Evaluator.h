@@ -42,7 +42,7 @@ class Evaluator {
     // so that the list is searched again only after its names changed.
     struct NameLookup {
         const FieldList* list = nullptr;
-        unsigned changes = 0;
+        unsigned long long changes = 0;
         const FieldDef* field = nullptr;
     };
     // lookup: the step's remembered search, or null to search every time.

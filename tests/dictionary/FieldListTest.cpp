@@ -2,6 +2,8 @@
 // list with its name index, heading lines and type descriptions.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "dictionary/DictionaryWriter.h"
 #include "dictionary/FieldList.h"
 #include "dictionary/FieldTypes.h"
@@ -130,7 +132,7 @@ TEST(FieldList, NameIndexIgnoresCaseAndKeepsTheFirstOfAName) {
 // cursor movement leave the count alone.
 TEST(FieldList, NameIndexChangesCountAddsRemovalsAndClearing) {
     FieldList list;
-    unsigned changes = list.nameIndexChanges();
+    auto changes = list.nameIndexChanges();
     list.add(makeField("Name", kTypeString, 0, 10));
     EXPECT_NE(list.nameIndexChanges(), changes);
     changes = list.nameIndexChanges();
@@ -146,6 +148,20 @@ TEST(FieldList, NameIndexChangesCountAddsRemovalsAndClearing) {
     changes = list.nameIndexChanges();
     list.clear();
     EXPECT_NE(list.nameIndexChanges(), changes);
+}
+
+// A list made in the place of a destroyed one, with the same changes made to
+// it, must not look unchanged to a lookup remembered from the old list.
+TEST(FieldList, ListInTheSamePlaceNeverRepeatsAStamp) {
+    alignas(FieldList) unsigned char place[sizeof(FieldList)];
+    auto* first = new (place) FieldList;
+    first->add(makeField("Name", kTypeString, 0, 10));
+    auto stamp = first->nameIndexChanges();
+    first->~FieldList();
+    auto* second = new (place) FieldList;
+    second->add(makeField("Name", kTypeString, 0, 10));
+    EXPECT_NE(second->nameIndexChanges(), stamp);
+    second->~FieldList();
 }
 
 TEST(FieldList, HeadingLines) {
