@@ -64,7 +64,7 @@ int FileTransaction::restartRead() {
     return beginRead();
 }
 
-int FileTransaction::beginWrite(bool fullSync) {
+int FileTransaction::beginWrite(bool fullSync, Undo undo) {
     if (!engine_.transactionActive && !fullSync && file_.snapshotOpen &&
         std::chrono::steady_clock::now() - file_.snapshotStart < Engine::kSnapshotLifetime &&
         file_.store->upgradeToWrite() == StoreResult::ok) {
@@ -88,9 +88,11 @@ int FileTransaction::beginWrite(bool fullSync) {
             engine_.joinedFiles.push_back(&file_);
         }
         file_.store->resetStreams();  // this connection is about to write
-        StoreResult r = file_.store->savepoint();
-        if (r != StoreResult::ok) return fail(r);
-        mode_ = Mode::savepoint;
+        if (undo == Undo::savepoint) {
+            StoreResult r = file_.store->savepoint();
+            if (r != StoreResult::ok) return fail(r);
+        }
+        mode_ = undo == Undo::savepoint ? Mode::savepoint : Mode::callerUndoes;
         saved_.recordCount = file_.meta.recordCount;
         saved_.nextPosition = file_.meta.nextPosition;
         saved_.keys.clear();
@@ -120,6 +122,8 @@ int FileTransaction::commit() {
         case Mode::savepoint:
             r = file_.store->releaseSavepoint();
             break;
+        case Mode::callerUndoes:
+            break;
     }
     if (r != StoreResult::ok) {
         int status = fail(r);
@@ -140,9 +144,10 @@ void FileTransaction::rollback() {
             // them, and a forced generation check reloads the layout as well.
             break;
         case Mode::savepoint:
+        case Mode::callerUndoes:
             // The stored counters may lag the transaction's (written at End), so
             // the call's own changes are undone in memory, not reread.
-            file_.store->rollbackToSavepoint();
+            if (mode_ == Mode::savepoint) file_.store->rollbackToSavepoint();
             file_.meta.recordCount = saved_.recordCount;
             file_.meta.nextPosition = saved_.nextPosition;
             for (size_t i = 0; i < saved_.keys.size() && i < file_.meta.keys.size(); ++i) {
@@ -162,7 +167,7 @@ void FileTransaction::rollback() {
 }
 
 StoreResult FileTransaction::saveFileCounters() {
-    if (mode_ == Mode::savepoint) {
+    if (mode_ == Mode::savepoint || mode_ == Mode::callerUndoes) {
         file_.countersDirty = true;
         return StoreResult::ok;
     }
@@ -170,7 +175,7 @@ StoreResult FileTransaction::saveFileCounters() {
 }
 
 StoreResult FileTransaction::saveKeyCounters(const KeyDef& key) {
-    if (mode_ == Mode::savepoint) {
+    if (mode_ == Mode::savepoint || mode_ == Mode::callerUndoes) {
         file_.countersDirty = true;
         return StoreResult::ok;
     }

@@ -43,7 +43,13 @@ class FileTransaction {
     int restartRead();
     // Reads the key counters when this transaction has not read them yet.
     int loadCounters();
-    int beginWrite(bool fullSync = false);
+    // How a failed call inside the process transaction is undone: by a savepoint,
+    // or by the call itself, which then deletes the rows it added (callerUndoes).
+    // The savepoint's sub-journal copies every page the transaction has already
+    // changed, which costs more than the rest of a small Insert.
+    enum class Undo { savepoint, byCaller };
+    int beginWrite(bool fullSync = false, Undo undo = Undo::savepoint);
+    bool callerUndoes() const { return mode_ == Mode::callerUndoes; }
     // Commits (or releases the savepoint). Returns 0 or a status; on failure the
     // work is rolled back.
     int commit();
@@ -70,8 +76,8 @@ class FileTransaction {
     Engine& engine_;
     ProcessFile& file_;
     Call& call_;
-    enum class Mode { none, ownWrite, savepoint } mode_ = Mode::none;
-    SavedCounters saved_;  // the counters as they were when the savepoint began
+    enum class Mode { none, ownWrite, savepoint, callerUndoes } mode_ = Mode::none;
+    SavedCounters saved_;  // the counters as they were when the call began
 };
 
 // Status for a store failure, remembering the store's error text for the log.

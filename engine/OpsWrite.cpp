@@ -56,6 +56,43 @@ int loadCurrentForChange(Call& c, Handle& h, StoredRecord& stored) {
     return stored.ver == cur.currentVer ? 0 : 80;
 }
 
+// Deletes the rows a failed Insert added when the call has no savepoint (see
+// FileTransaction::Undo). Should even that fail, the file's transaction is rolled
+// back whole, as SQLite itself does after an I/O error inside it.
+class InsertUndo {
+  public:
+    InsertUndo(FileTransaction& tx, Storage& store, int64_t pos)
+        : active_(tx.callerUndoes()), store_(store), pos_(pos) {}
+    ~InsertUndo() {
+        if (!active_ || !store_.inTransaction()) return;
+        StoreResult r = StoreResult::ok;
+        IndexEntry removed;
+        for (int64_t indexId : indexes_) {
+            if (r == StoreResult::ok) r = store_.deleteEntry(indexId, pos_, removed);
+        }
+        if (r == StoreResult::ok && record_) r = store_.deleteRecord(pos_);
+        if (r != StoreResult::ok) store_.rollback();
+    }
+    InsertUndo(const InsertUndo&) = delete;
+    InsertUndo& operator=(const InsertUndo&) = delete;
+
+    void entryAdded(int64_t indexId) {
+        if (active_) indexes_.push_back(indexId);
+    }
+    void reserve(size_t keys) {
+        if (active_) indexes_.reserve(keys);
+    }
+    void recordAdded() { record_ = true; }
+    void dismiss() { active_ = false; }
+
+  private:
+    bool active_;
+    Storage& store_;
+    int64_t pos_;
+    bool record_ = false;
+    std::vector<int64_t> indexes_;
+};
+
 }  // namespace
 
 int opInsert(Engine& e, Call& c) {
@@ -71,7 +108,7 @@ int opInsert(Engine& e, Call& c) {
     status = checkRecordLength(c, f.meta);
     if (status) return status;
     if (h.readOnly) return 46;
-    status = tx.beginWrite();
+    status = tx.beginWrite(false, FileTransaction::Undo::byCaller);
     if (status) return status;
     FileMeta& meta = f.meta;
     // The key layout may have been reread: look the named key up again.
@@ -99,24 +136,48 @@ int opInsert(Engine& e, Call& c) {
     }
     if (meta.nextPosition > kLastPosition) return 18;
     int64_t pos = meta.nextPosition;
-    StoreResult r = f.store->insertRecord(StoredRecord{pos, 1, record});
-    if (r != StoreResult::ok) return storeFail(c, f, r);
-    RecordKey rk;
+    std::vector<RecordKey> keys(meta.keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) computeRecordKey(meta, meta.keys[i], record, keys[i]);
+    // The first entry of a key without duplicates is written before anything
+    // else, so a duplicate there fails with nothing to undo; a duplicate in any
+    // other such key is looked for first when no savepoint guards the call.
+    size_t first = keys.size();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].isNull || meta.keys[i].allowsDuplicates()) continue;
+        if (first == keys.size()) {
+            first = i;
+            continue;
+        }
+        if (!tx.callerUndoes()) continue;
+        IndexEntry existing;
+        StoreResult r =
+            f.store->seekEntry(meta.keys[i].indexId, Seek::equal, keys[i].encoded, 0, existing);
+        if (r == StoreResult::ok) return 5;
+        if (r != StoreResult::notFound) return storeFail(c, f, r);
+    }
+    InsertUndo undo(tx, *f.store, pos);
+    undo.reserve(keys.size());
     IndexEntry namedEntry;
     bool namedHasEntry = false;
-    std::string namedValue;
-    for (KeyDef& key : meta.keys) {
-        computeRecordKey(meta, key, record, rk);
-        if (named && key.keyNumber == named->keyNumber) namedValue = rk.value;
-        if (rk.isNull) continue;
+    auto addEntry = [&](size_t i) {
+        KeyDef& key = meta.keys[i];
         IndexEntry made;
-        r = addIndexEntry(*f.store, key, rk.encoded, pos, made);
-        if (r != StoreResult::ok) return storeFail(c, f, r);
+        StoreResult r = addIndexEntry(*f.store, key, keys[i].encoded, pos, made);
+        if (r != StoreResult::ok) return r;
+        undo.entryAdded(key.indexId);
         if (named && key.keyNumber == named->keyNumber) {
-            namedEntry = made;
+            namedEntry = std::move(made);
             namedHasEntry = true;
         }
+        return StoreResult::ok;
+    };
+    StoreResult r = first < keys.size() ? addEntry(first) : StoreResult::ok;
+    if (r == StoreResult::ok) r = f.store->insertRecord(StoredRecord{pos, 1, record});
+    if (r == StoreResult::ok) undo.recordAdded();
+    for (size_t i = 0; r == StoreResult::ok && i < keys.size(); ++i) {
+        if (i != first && !keys[i].isNull) r = addEntry(i);
     }
+    if (r != StoreResult::ok) return storeFail(c, f, r);
     meta.nextPosition++;
     meta.recordCount++;
     r = tx.saveFileCounters();
@@ -125,6 +186,7 @@ int opInsert(Engine& e, Call& c) {
     if (r != StoreResult::ok) return storeFail(c, f, r);
     status = tx.commit();
     if (status) return status;
+    undo.dismiss();
 
     // Success: hand back assigned values, the key value and the currency.
     for (const KeyDef& key : meta.keys) {
@@ -133,7 +195,7 @@ int opInsert(Engine& e, Call& c) {
         std::memcpy(c.data + s.position - 1, rec + s.position - 1, static_cast<size_t>(s.length));
     }
     named = c.keyNumber >= 0 ? meta.findKey(c.keyNumber) : nullptr;
-    if (named) deliverKeyValue(c, namedValue);
+    if (named) deliverKeyValue(c, keys[static_cast<size_t>(named - meta.keys.data())].value);
     setCurrent(h, pos, 1);
     setPhysical(h, pos);
     if (c.keyNumber != -1) {

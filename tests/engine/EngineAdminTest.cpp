@@ -374,6 +374,48 @@ TEST_F(EngineAdmin, ForeignTruncatedAndHostileFilesAreRefused) {
     }
 }
 
+TEST_F(EngineAdmin, AnInsertFailingAfterItsFirstEntryInATransactionTakesItBack) {
+    // A damaged next position makes the record row of an Insert clash after the
+    // entry of its id was written (the record there has a null id, so no entry);
+    // the refused Insert must leave nothing behind in the committed transaction.
+    std::string p = dir + "/clash.btr";
+    ASSERT_EQ(
+        create(p, fileSpec(8, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_NULL_ALL, BTR_TYPE_INTEGER}},
+                               {{5, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}})),
+        0);
+    PositionBlock f;
+    ASSERT_EQ(open(f, p), 0);
+    auto row = [](int32_t id, int32_t code) {
+        std::string r(8, '\0');
+        std::memcpy(r.data(), &id, 4);
+        std::memcpy(r.data() + 4, &code, 4);
+        return r;
+    };
+    for (std::string r : {row(0, 10), row(2, 20)}) ASSERT_EQ(insert(f, r, 1), 0);
+    sqlite3* db = nullptr;
+    sqlite3_open(p.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE btr_file SET next_position = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    usleep(30000);  // past the shared snapshot's freshness bound
+    unsigned int len = 0;
+    ASSERT_EQ(call(BTR_BEGIN_TRANSACTION, f, nullptr, len, nullptr, 0, 0), 0);
+    std::string clash = row(5, 50);
+    EXPECT_EQ(insert(f, clash, 0), 5);
+    std::string id5 = le32(5);
+    EXPECT_EQ(get(BTR_GET_EQUAL, f, 0, id5).status, 4);
+    ASSERT_EQ(call(BTR_END_TRANSACTION, f, nullptr, len, nullptr, 0, 0), 0);
+    EXPECT_EQ(get(BTR_GET_EQUAL, f, 0, id5).status, 4);
+    std::vector<int> codes;
+    for (ReadResult r = get(BTR_GET_FIRST, f, 1); r.status == 0; r = get(BTR_GET_NEXT, f, 1)) {
+        int32_t code = 0;
+        std::memcpy(&code, r.record.data() + 4, 4);
+        codes.push_back(code);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{10, 20}));
+    close(f);
+}
+
 TEST_F(EngineAdmin, NamesThatLookLikeUrisAreOrdinaryFileNames) {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);

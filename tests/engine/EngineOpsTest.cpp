@@ -493,6 +493,53 @@ TEST_F(EngineOps, AnUpdatedAutoIncrementValueRaisesTheMarkLikeAnInsert) {
     }
 }
 
+TEST_F(EngineOps, AnInsertRefusedForADuplicateLeavesNothingBehind) {
+    // Records: id (unique), code (unique), group (duplicates). Refused Inserts
+    // meet an existing id, an existing code, or both; inside a transaction and
+    // outside one, the file afterwards holds exactly the accepted records.
+    std::vector<Key> keys = {
+        {{1, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}},
+        {{5, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}},
+        {{9, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_DUPLICATES, BTR_TYPE_INTEGER}},
+    };
+    auto row = [](int32_t id, int32_t code, int32_t group) {
+        std::string r(12, '\0');
+        std::memcpy(r.data(), &id, 4);
+        std::memcpy(r.data() + 4, &code, 4);
+        std::memcpy(r.data() + 8, &group, 4);
+        return r;
+    };
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction);
+        std::string p2 = dir + (inTransaction ? "/dupt.btr" : "/dup.btr");
+        ASSERT_EQ(create(p2, fileSpec(12, keys)), 0);
+        PositionBlock f;
+        ASSERT_EQ(open(f, p2), 0);
+        unsigned int len = 0;
+        if (inTransaction) {
+            ASSERT_EQ(call(BTR_BEGIN_TRANSACTION, f, nullptr, len, nullptr, 0, 0), 0);
+        }
+        for (std::string r : {row(1, 10, 7), row(2, 20, 7)}) ASSERT_EQ(insert(f, r, 0), 0);
+        for (std::string r : {row(1, 30, 7), row(3, 20, 8), row(2, 10, 8)})
+            EXPECT_EQ(insert(f, r, 1), 5);
+        std::string accepted = row(3, 30, 8);
+        ASSERT_EQ(insert(f, accepted, 2), 0);
+        EXPECT_EQ(position(f), 3u);
+        if (inTransaction) {
+            ASSERT_EQ(call(BTR_END_TRANSACTION, f, nullptr, len, nullptr, 0, 0), 0);
+        }
+        for (int keyNumber = 0; keyNumber < 3; ++keyNumber) {
+            std::vector<int> ids;
+            for (ReadResult r = get(BTR_GET_FIRST, f, keyNumber); r.status == 0;
+                 r = get(BTR_GET_NEXT, f, keyNumber))
+                ids.push_back(idOf(r.record));
+            EXPECT_EQ(ids, (std::vector<int>{1, 2, 3})) << keyNumber;
+        }
+        close(f);
+        EXPECT_EQ(checkInvariants(p2), "");
+    }
+}
+
 TEST_F(EngineOps, VariableLengthRecordsAndPartialReads) {
     std::string p2 = dir + "/var.btr";
     ASSERT_EQ(create(p2, fileSpec(4, {{{1, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}},
