@@ -101,7 +101,8 @@ int opGetKeyed(Engine& e, Call& c) {
             if (c.bias == 0) {
                 // Sequential reading: continue this cursor's open scan when it
                 // stands exactly where the previous call left it.
-                r = f.store->streamEntry(h.slot, c.operation == 6, key->indexId, from, entry, rec);
+                r = f.store->streamEntry(h.slot, c.operation == 6, key->indexId,
+                                         key->allowsDuplicates(), from, entry, rec);
                 haveRecord = r == StoreResult::ok;
                 break;
             }

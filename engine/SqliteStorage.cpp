@@ -138,6 +138,11 @@ void bindBlob(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_blob(st, i, s.empty() ? "" : s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
 }
 
+// For a statement that outlives the call: SQLite keeps its own copy.
+void bindBlobCopy(sqlite3_stmt* st, int i, const std::string& s) {
+    sqlite3_bind_blob(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
 // Copies a blob column into an existing string, reusing its storage. Rows read
 // in a scan mostly have the size of the previous one, so the resize is then
 // free and the copy one memcpy (string::assign takes its general replace path,
@@ -208,7 +213,9 @@ void SqliteStorage::abandon() {
 }
 
 void SqliteStorage::finalizeAll() {
-    for (auto& [owner, stream] : streams_) sqlite3_finalize(stream.st);
+    for (auto& [owner, stream] : streams_) {
+        for (sqlite3_stmt* st : stream.st) sqlite3_finalize(st);
+    }
     streams_.clear();
     for (auto& st : fixed_) {
         sqlite3_finalize(st);
@@ -222,14 +229,7 @@ void SqliteStorage::forgetIndexStatements() {
         for (auto& st : set.stmt) sqlite3_finalize(st);
     }
     index_.clear();
-    for (auto it = streams_.begin(); it != streams_.end();) {
-        if (it->second.kind >= 2) {
-            sqlite3_finalize(it->second.st);
-            it = streams_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (auto& [owner, stream] : streams_) forgetEntryStatements(stream);
 }
 
 StoreResult SqliteStorage::fail(int rc) {
@@ -839,87 +839,123 @@ StoreResult SqliteStorage::countEntriesBefore(int64_t indexId, const std::string
 
 // ---- streams ----
 
-StoreResult SqliteStorage::startStream(Stream& s, int kind, int64_t indexId) {
-    if (s.st && (s.kind != kind || s.indexId != indexId)) {
-        sqlite3_finalize(s.st);
-        s.st = nullptr;
+std::string SqliteStorage::streamSql(int kind, int64_t indexId, bool duplicates) {
+    switch (kind) {
+        case kRecordsForward:
+            return "SELECT pos, ver, data FROM btr_record WHERE pos > ?1 ORDER BY pos";
+        case kRecordsBackward:
+            return "SELECT pos, ver, data FROM btr_record WHERE pos < ?1 ORDER BY pos DESC";
+        default:
+            break;
     }
-    if (!s.st) {
-        std::string sql;
-        if (kind < 2) {
-            sql = kind == 0
-                      ? "SELECT pos, ver, data FROM btr_record WHERE pos > ?1 ORDER BY pos"
-                      : "SELECT pos, ver, data FROM btr_record WHERE pos < ?1 ORDER BY pos DESC";
-        } else {
-            sql = "SELECT i.k, i.dup, i.pos, r.ver, r.data FROM " + indexTableName(indexId) +
-                  " AS i JOIN btr_record AS r ON r.pos = i.pos WHERE (i.k, i.dup) " +
-                  (kind == 2 ? ">" : "<") + " (?1, ?2) ORDER BY i.k " + (kind == 2 ? "" : "DESC") +
-                  ", i.dup " + (kind == 2 ? "" : "DESC");
-        }
-        int rc =
-            sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s.st, nullptr);
+    // Columns k, pos, ver, data, then dup only where a key can have several
+    // entries (elsewhere every dup is 0). Each scan's range is the seek's alone:
+    // a (k, dup) row-value bound would be tested again on every row.
+    std::string sql = std::string("SELECT i.k, i.pos, r.ver, r.data") +
+                      (duplicates ? ", i.dup" : "") + " FROM " + indexTableName(indexId) +
+                      " AS i JOIN btr_record AS r ON r.pos = i.pos WHERE ";
+    switch (kind) {
+        case kSameKeyForward:
+            return sql + "i.k = ?1 AND i.dup > ?2 ORDER BY i.dup";
+        case kSameKeyBackward:
+            return sql + "i.k = ?1 AND i.dup < ?2 ORDER BY i.dup DESC";
+        case kLaterKeys:
+            return sql + "i.k > ?1 ORDER BY i.k, i.dup";
+        default:
+            return sql + "i.k < ?1 ORDER BY i.k DESC, i.dup DESC";
+    }
+}
+
+void SqliteStorage::forgetEntryStatements(Stream& s) {
+    for (int kind = kSameKeyForward; kind < kStreamKinds; ++kind) {
+        sqlite3_finalize(s.st[kind]);
+        s.st[kind] = nullptr;
+    }
+    if (s.kind >= kSameKeyForward) s.active = false;
+}
+
+StoreResult SqliteStorage::startStream(Stream& s, int kind) {
+    if (s.active) sqlite3_reset(s.st[s.kind]);
+    s.active = false;
+    sqlite3_stmt*& st = s.st[kind];
+    if (!st) {
+        std::string sql = streamSql(kind, s.indexId, s.duplicates);
+        int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
         if (rc != SQLITE_OK) {
-            s.st = nullptr;
+            st = nullptr;
             return fail(rc);
         }
-    } else {
-        sqlite3_reset(s.st);
     }
     s.kind = kind;
-    s.indexId = indexId;
     s.active = true;
     return StoreResult::ok;
 }
 
+void SqliteStorage::endStream(Stream& s) {
+    sqlite3_reset(s.st[s.kind]);
+    s.active = false;
+}
+
 StoreResult SqliteStorage::streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) {
     Stream& s = streams_[owner];
-    int kind = forward ? 0 : 1;
+    int kind = forward ? kRecordsForward : kRecordsBackward;
     if (!(s.active && s.kind == kind && s.lastPos == from)) {
-        StoreResult r = startStream(s, kind, 0);
+        StoreResult r = startStream(s, kind);
         if (r != StoreResult::ok) return r;
-        sqlite3_bind_int64(s.st, 1, from);
+        sqlite3_bind_int64(s.st[kind], 1, from);
     }
-    StoreResult r = readRecordRow(s.st, out);
+    StoreResult r = readRecordRow(s.st[kind], out);
     if (r == StoreResult::ok) {
         s.lastPos = out.pos;
     } else {
-        sqlite3_reset(s.st);
-        s.active = false;
+        endStream(s);
     }
     return r;
 }
 
-StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId,
+StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId, bool duplicates,
                                        const IndexEntry& from, IndexEntry& entry,
                                        StoredRecord& record) {
     Stream& s = streams_[owner];
-    int kind = forward ? 2 : 3;
-    if (!(s.active && s.kind == kind && s.indexId == indexId && s.lastK == from.k &&
-          s.lastDup == from.dup)) {
-        StoreResult r = startStream(s, kind, indexId);
+    const int sameKey = forward ? kSameKeyForward : kSameKeyBackward;
+    const int otherKeys = forward ? kLaterKeys : kEarlierKeys;
+    StoreResult r = StoreResult::ok;
+    if (!(s.active && (s.kind == sameKey || s.kind == otherKeys) && s.indexId == indexId &&
+          s.lastDup == from.dup && s.lastK == from.k)) {
+        if (s.indexId != indexId || s.duplicates != duplicates) {
+            forgetEntryStatements(s);
+            s.indexId = indexId;
+            s.duplicates = duplicates;
+        }
+        // The rest of the entries of from's key first (only a key with duplicates
+        // has any), then those of the following keys.
+        r = startStream(s, duplicates ? sameKey : otherKeys);
         if (r != StoreResult::ok) return r;
-        s.lastK = from.k;  // bound by reference: must stay put while the scan runs
-        sqlite3_bind_blob(s.st, 1, s.lastK.data(), static_cast<int>(s.lastK.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s.st, 2, from.dup);
+        bindBlobCopy(s.st[s.kind], 1, from.k);
+        if (duplicates) sqlite3_bind_int64(s.st[s.kind], 2, from.dup);
     }
     bool row = false;
-    StoreResult r = stepOne(s.st, row);
+    r = stepOne(s.st[s.kind], row);
+    if (r == StoreResult::ok && !row && s.kind == sameKey) {
+        r = startStream(s, otherKeys);
+        if (r != StoreResult::ok) return r;
+        bindBlobCopy(s.st[otherKeys], 1, from.k);
+        r = stepOne(s.st[otherKeys], row);
+    }
     if (r == StoreResult::ok && !row) r = StoreResult::notFound;
     if (r != StoreResult::ok) {
-        sqlite3_reset(s.st);
-        s.active = false;
+        endStream(s);
         return r;
     }
-    assignBlob(s.st, 0, entry.k);
-    entry.dup = sqlite3_column_int64(s.st, 1);
-    entry.pos = sqlite3_column_int64(s.st, 2);
+    sqlite3_stmt* st = s.st[s.kind];
+    assignBlob(st, 0, entry.k);
+    entry.pos = sqlite3_column_int64(st, 1);
+    entry.dup = duplicates ? sqlite3_column_int64(st, 4) : 0;
     record.pos = entry.pos;
-    record.ver = sqlite3_column_int64(s.st, 3);
-    assignBlob(s.st, 4, record.data);
+    record.ver = sqlite3_column_int64(st, 2);
+    assignBlob(st, 3, record.data);
     if (!recordSizeValid(record.data.size())) {
-        sqlite3_reset(s.st);
-        s.active = false;
+        endStream(s);
         return StoreResult::corrupt;
     }
     s.lastK = entry.k;
@@ -929,15 +965,14 @@ StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId,
 
 void SqliteStorage::resetStreams() {
     for (auto& [owner, s] : streams_) {
-        if (s.active) sqlite3_reset(s.st);
-        s.active = false;
+        if (s.active) endStream(s);
     }
 }
 
 void SqliteStorage::closeStream(int owner) {
     auto it = streams_.find(owner);
     if (it == streams_.end()) return;
-    sqlite3_finalize(it->second.st);
+    for (sqlite3_stmt* st : it->second.st) sqlite3_finalize(st);
     streams_.erase(it);
 }
 

@@ -74,8 +74,9 @@ class SqliteStorage final : public Storage {
                                    int64_t& count) override;
 
     StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) override;
-    StoreResult streamEntry(int owner, bool forward, int64_t indexId, const IndexEntry& from,
-                            IndexEntry& entry, StoredRecord& record) override;
+    StoreResult streamEntry(int owner, bool forward, int64_t indexId, bool duplicates,
+                            const IndexEntry& from, IndexEntry& entry,
+                            StoredRecord& record) override;
     void resetStreams() override;
     void closeStream(int owner) override;
 
@@ -134,17 +135,33 @@ class SqliteStorage final : public Storage {
     struct IndexStatements {
         sqlite3_stmt* stmt[kIndexCount] = {};
     };
+    // The scans of a stream. An index scan from (k, dup) runs the rest of k's
+    // duplicates first, then the following keys.
+    enum StreamKind {
+        kRecordsForward,
+        kRecordsBackward,
+        kSameKeyForward,
+        kSameKeyBackward,
+        kLaterKeys,
+        kEarlierKeys,
+        kStreamKinds
+    };
     struct Stream {
-        sqlite3_stmt* st = nullptr;
-        int kind = -1;  // 0/1 records forward/backward, 2/3 index entries forward/backward
-        int64_t indexId = 0;
+        sqlite3_stmt* st[kStreamKinds] = {};  // prepared on first use
+        int64_t indexId = 0;                  // of the index scans' statements
+        bool duplicates = false;              // they read dup (else it is 0)
+        int kind = kRecordsForward;           // the scan under way, when active
         bool active = false;
         int64_t lastPos = 0;
         std::string lastK;
         int64_t lastDup = 0;
     };
-    // Prepares (or rewinds) the owner's stream for a new scan of the given kind.
-    StoreResult startStream(Stream& s, int kind, int64_t indexId);
+    static std::string streamSql(int kind, int64_t indexId, bool duplicates);
+    // Ends the scan under way, prepares the statement of the given kind and makes
+    // it the one under way (the caller binds it).
+    StoreResult startStream(Stream& s, int kind);
+    void endStream(Stream& s);
+    static void forgetEntryStatements(Stream& s);
 
     explicit SqliteStorage(sqlite3* db);
     StoreResult fail(int rc);

@@ -115,9 +115,10 @@ class Storage {
     // Streams: a scan that one cursor (owner) continues across calls inside one
     // transaction. A call continues the open scan only when `from` is exactly
     // where that scan last stood, else it seeks anew; results equal the seek's.
-    // Commit, rollback and resetStreams end every scan.
+    // Commit, rollback and resetStreams end every scan. `duplicates` says whether
+    // the index can hold several entries of one key (without, every dup is 0).
     virtual StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) = 0;
-    virtual StoreResult streamEntry(int owner, bool forward, int64_t indexId,
+    virtual StoreResult streamEntry(int owner, bool forward, int64_t indexId, bool duplicates,
                                     const IndexEntry& from, IndexEntry& entry,
                                     StoredRecord& record) = 0;
     virtual void resetStreams() = 0;

@@ -147,6 +147,47 @@ TEST_F(EngineOps, GetOperationsFollowIndexOrder) {
     }
 }
 
+TEST_F(EngineOps, NextAndPreviousFromAnyEntryAmongDuplicates) {
+    // Three names of four duplicates each, inserted interleaved.
+    const char* names[] = {"ann", "ben", "cy"};
+    for (int i = 0; i < 12; ++i) {
+        std::string r = makeRecord(i, names[i % 3]);
+        ASSERT_EQ(insert(pb, r, 0), 0);
+    }
+    const std::vector<int> order = walk(1);
+    ASSERT_EQ(order, (std::vector<int>{0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11}));
+    for (size_t start = 0; start < order.size(); ++start) {
+        // Get Direct sets the logical currency on the entry, so the reads after
+        // it begin at an arbitrary duplicate.
+        for (bool forward : {true, false}) {
+            uint32_t pos = static_cast<uint32_t>(order[start]) + 1;
+            ASSERT_EQ(getDirect(pb, pos, 1).status, 0);
+            std::vector<int> seen;
+            ReadResult r;
+            while ((r = get(forward ? BTR_GET_NEXT : BTR_GET_PREVIOUS, pb, 1)).status == 0)
+                seen.push_back(idOf(r.record));
+            EXPECT_EQ(r.status, 9);
+            std::vector<int> expected =
+                forward
+                    ? std::vector<int>(order.begin() + static_cast<long>(start) + 1, order.end())
+                    : std::vector<int>(order.rend() - static_cast<long>(start), order.rend());
+            EXPECT_EQ(seen, expected) << "from " << start << (forward ? " forward" : " backward");
+        }
+    }
+    // Turning back and forth: each read is relative to the previous one.
+    ASSERT_EQ(get(BTR_GET_FIRST, pb, 1).status, 0);
+    const int turns[] = {BTR_GET_NEXT, BTR_GET_NEXT, BTR_GET_PREVIOUS, BTR_GET_NEXT,
+                         BTR_GET_NEXT, BTR_GET_NEXT, BTR_GET_NEXT,     BTR_GET_PREVIOUS};
+    size_t at = 0;
+    for (int op : turns) {
+        at = op == BTR_GET_NEXT ? at + 1 : at - 1;
+        ReadResult r = get(op, pb, 1);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(idOf(r.record), order[at]);
+        EXPECT_EQ(position(pb), static_cast<uint32_t>(order[at]) + 1);
+    }
+}
+
 TEST_F(EngineOps, KeyValueIsWrittenAndBuffersAreNotOverrun) {
     insertAll({{7, "seven"}});
     ReadResult r = get(BTR_GET_FIRST, pb, 1);
