@@ -43,9 +43,7 @@ int FileTransaction::loadCounters() {
 int FileTransaction::beginRead() {
     if (file_.joined) return 0;  // read the process transaction's own state
     if (file_.snapshotOpen) {
-        bool fresh =
-            std::chrono::steady_clock::now() - file_.snapshotStart < Engine::kSnapshotLifetime;
-        if (fresh && file_.store->inTransaction()) return 0;
+        if (engine_.snapshotFresh(file_) && file_.store->inTransaction()) return 0;
         engine_.endSnapshot(file_);
     }
     StoreResult r = file_.store->beginRead();
@@ -66,8 +64,7 @@ int FileTransaction::restartRead() {
 
 int FileTransaction::beginWrite(bool fullSync, Undo undo) {
     if (!engine_.transactionActive && !fullSync && file_.snapshotOpen &&
-        std::chrono::steady_clock::now() - file_.snapshotStart < Engine::kSnapshotLifetime &&
-        file_.store->upgradeToWrite() == StoreResult::ok) {
+        engine_.snapshotFresh(file_) && file_.store->upgradeToWrite() == StoreResult::ok) {
         // The snapshot was the latest state, so the metadata read at its start
         // is current: write on in the same transaction.
         file_.snapshotOpen = false;

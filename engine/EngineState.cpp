@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,26 @@ uint64_t randomCheckValue() {
             reinterpret_cast<uintptr_t>(&v);
     }
     return v ? v : 1;
+}
+
+constexpr int64_t kSnapshotLifetimeNs =
+    std::chrono::duration_cast<std::chrono::nanoseconds>(Engine::kSnapshotLifetime).count();
+
+int64_t coarseNanos() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The coarse clock shows the time of the last clock tick, so it lags the true
+// time by less than its resolution. That resolution is the margin a snapshot's
+// coarse age must keep from the bound; a clock coarser than a quarter of the
+// bound is not used (-1).
+int64_t coarseMargin() {
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return -1;
+    int64_t ns = static_cast<int64_t>(res.tv_sec) * 1000000000 + res.tv_nsec;
+    return ns > 0 && ns <= kSnapshotLifetimeNs / 4 ? ns : -1;
 }
 
 // SQLite keeps per-file lock bookkeeping in process memory, which a child
@@ -52,7 +73,8 @@ Engine& Engine::instance() {
     return *engine;
 }
 
-Engine::Engine() : slots_(kSlots), pid_(static_cast<int32_t>(getpid())) {
+Engine::Engine()
+    : slots_(kSlots), pid_(static_cast<int32_t>(getpid())), coarseMarginNs_(coarseMargin()) {
     pthread_atfork(forkPrepare, forkParent, forkChild);
 }
 
@@ -198,6 +220,7 @@ void Engine::releaseAllProcessLocks() {
 void Engine::snapshotStarted(ProcessFile& file) {
     file.snapshotOpen = true;
     file.snapshotStart = std::chrono::steady_clock::now();
+    file.snapshotStartCoarse = coarseNanos();
     if (!timerRunning_) {
         // pthread_create reports failure as a value; without a timer no snapshot
         // may outlive its call, so the entry then ends them after every call.
@@ -208,6 +231,15 @@ void Engine::snapshotStarted(ProcessFile& file) {
         timerRunning_ = pthread_create(&thread, &attr, snapshotTimerThread, nullptr) == 0;
         pthread_attr_destroy(&attr);
     }
+}
+
+// Coarse readings lag by less than the margin, so the true age is below the
+// coarse age plus the margin: a snapshot counts as fresh only while that sum is
+// within the bound (it ends up to one tick early, never late).
+bool Engine::snapshotFresh(const ProcessFile& file) const {
+    if (coarseMarginNs_ < 0)
+        return std::chrono::steady_clock::now() - file.snapshotStart < kSnapshotLifetime;
+    return coarseNanos() - file.snapshotStartCoarse + coarseMarginNs_ < kSnapshotLifetimeNs;
 }
 
 void Engine::endSnapshot(ProcessFile& file) {

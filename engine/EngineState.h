@@ -87,6 +87,7 @@ struct ProcessFile {
     // most kSnapshotLifetime (the freshness bound).
     bool snapshotOpen = false;
     std::chrono::steady_clock::time_point snapshotStart;
+    int64_t snapshotStartCoarse = 0;  // the same moment on the coarse clock, in ns
     // position -> slots of the cursors holding a lock on it
     std::map<int64_t, std::multiset<int>> recordLocks;
 };
@@ -131,6 +132,9 @@ class Engine {
     // or, at the latest, by the timer thread when the bound has passed.
     static constexpr std::chrono::milliseconds kSnapshotLifetime{20};
     void snapshotStarted(ProcessFile& file);
+    // Whether the file's open snapshot is still younger than the bound. Asked by
+    // every read, so it reads the coarse clock where that is cheap and fine enough.
+    bool snapshotFresh(const ProcessFile& file) const;
     void endSnapshot(ProcessFile& file);
     void endAllSnapshots();
     bool snapshotTimerRunning() const { return timerRunning_; }
@@ -148,7 +152,8 @@ class Engine {
     static void snapshotTimer();
     static void* snapshotTimerThread(void*);
     std::vector<Slot> slots_;
-    int32_t pid_ = 0;  // this process's id; renewed in a forked child
+    int32_t pid_ = 0;              // this process's id; renewed in a forked child
+    int64_t coarseMarginNs_ = -1;  // see snapshotFresh; -1: the precise clock only
     bool timerRunning_ = false;
     std::vector<std::unique_ptr<ProcessFile>> files_;
 };

@@ -230,6 +230,57 @@ TEST_F(MultiProcess, ChangesOfOtherProcessesAreSeenAndConflictsDetected) {
     EXPECT_EQ(get(BTR_GET_FIRST, pb, 1).status, 6);
 }
 
+// A reader that never pauses renews its shared snapshot by its own age check
+// alone (the timer thread may not get a turn): another process's commits still
+// show within the 20 ms bound, plus scheduling slack.
+TEST_F(MultiProcess, AReaderThatNeverPausesSeesCommitsWithinTheBound) {
+    constexpr uint32_t kRounds = 15;
+    auto nowNs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    int times[2];
+    ASSERT_EQ(pipe(times), 0);
+    pid_t writer = spawn([&] {
+        PositionBlock b;
+        if (open(b, path) != 0) return 1;
+        for (uint32_t round = 1; round <= kRounds; ++round) {
+            usleep(9000);
+            if (get(BTR_GET_EQUAL, b, 0, idKey(1)).status != 0) return 2;
+            std::string r = rec(1, round);
+            if (update(b, r) != 0) return 3;
+            int64_t committed = nowNs();
+            if (write(times[1], &committed, sizeof committed) != sizeof committed) return 4;
+        }
+        return 0;
+    });
+    std::vector<int64_t> seen(kRounds + 1, 0);
+    uint32_t last = 0;
+    int64_t deadline = nowNs() + 10'000'000'000;
+    while (last < kRounds && nowNs() < deadline) {
+        ReadResult r = get(BTR_GET_EQUAL, pb, 0, idKey(1));
+        ASSERT_EQ(r.status, 0);
+        uint32_t payload = 0;
+        std::memcpy(&payload, r.record.data() + 4, 4);
+        if (payload > last) {
+            int64_t at = nowNs();
+            for (uint32_t round = last + 1; round <= payload; ++round) seen[round] = at;
+            last = payload;
+        }
+    }
+    EXPECT_EQ(waitFor(writer), 0);
+    ASSERT_EQ(last, kRounds);
+    for (uint32_t round = 1; round <= kRounds; ++round) {
+        int64_t committed = 0;
+        ASSERT_EQ(read(times[0], &committed, sizeof committed),
+                  static_cast<ssize_t>(sizeof committed));
+        EXPECT_LT(seen[round] - committed, 35'000'000) << "round " << round;
+    }
+    ::close(times[0]);
+    ::close(times[1]);
+}
+
 // The writer's workload, generated identically by the child and by the checking
 // parent: unit n is a single insert, update or delete, or a small transaction.
 struct Workload {
