@@ -1,6 +1,7 @@
 // CallContext: per-call transactions and buffer delivery.
 #include "engine/CallContext.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/SqliteStorage.h"
@@ -200,6 +201,18 @@ void deliverKeyValue(Call& call, const std::string& keyValue) {
                    ? keyValue.size()
                    : static_cast<size_t>(call.keyLength);
     std::memcpy(call.key, keyValue.data(), n);
+}
+
+void deliverRecordKey(Call& call, const KeyDef& key, const std::string& record) {
+    if (!call.key) return;
+    const size_t room = static_cast<size_t>(call.keyLength);
+    size_t at = 0;
+    for (const SegmentDef& s : key.segments) {
+        if (at >= room) break;
+        size_t n = std::min(static_cast<size_t>(s.length), room - at);
+        std::memcpy(call.key + at, record.data() + s.position - 1, n);
+        at += n;
+    }
 }
 
 uint32_t readU32(const uint8_t* p) {

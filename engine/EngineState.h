@@ -115,7 +115,6 @@ class Engine {
     // read allocates nothing once they have grown to the file's record size.
     StoredRecord scratchRecord;
     IndexEntry scratchEntry;
-    std::string scratchValue;
 
     // Process transaction.
     bool transactionActive = false;

@@ -140,9 +140,7 @@ int opGetKeyed(Engine& e, Call& c) {
     bool moved = false;
     status = lockAndDeliver(e, c, h, tx, rec, moved);
     if (!moved) return status;
-    std::string& value = e.scratchValue;
-    extractKeyValue(*key, reinterpret_cast<const uint8_t*>(rec.data.data()), value);
-    deliverKeyValue(c, value);
+    deliverRecordKey(c, *key, rec.data);
     setLogical(h, *key, entry);
     tx.commit();
     return status;
@@ -218,8 +216,7 @@ int opGetDirect(Engine& e, Call& c) {
     if (!moved) return status;
     if (key) {
         // The re-read of a locked read may have seen a newer version of the key.
-        extractKeyValue(*key, reinterpret_cast<const uint8_t*>(rec.data.data()), rk.value);
-        deliverKeyValue(c, rk.value);
+        deliverRecordKey(c, *key, rec.data);
         setLogical(h, *key, entry);
     } else {
         h.cursor.hasLogical = false;
