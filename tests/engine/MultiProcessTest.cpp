@@ -18,21 +18,19 @@
 
 #include "tests/engine/EngineClient.h"
 #include "tests/engine/InvariantChecker.h"
+#include "tests/engine/WriterWorkload.h"
 
 namespace kvx::enginetest {
 namespace {
 
-constexpr int kRecLen = 24;
+constexpr int kRecLen = kWriterRecordLength;
 
 std::string rec(int32_t id, uint32_t payload) {
-    std::string r(kRecLen, 'p');
-    std::memcpy(r.data(), &id, 4);
-    std::memcpy(r.data() + 4, &payload, 4);
-    return r;
+    return writerRecord(id, payload);
 }
 
 std::string idKey(int32_t id) {
-    return std::string(reinterpret_cast<char*>(&id), 4);
+    return writerIdKey(id);
 }
 
 // Runs fn in a forked child; returns its exit code (or 100 + signal).
@@ -281,120 +279,34 @@ TEST_F(MultiProcess, AReaderThatNeverPausesSeesCommitsWithinTheBound) {
     ::close(times[1]);
 }
 
-// The writer's workload, generated identically by the child and by the checking
-// parent: unit n is a single insert, update or delete, or a small transaction.
-struct Workload {
-    explicit Workload(uint32_t seed) : rng(seed) {}
-    std::mt19937 rng;
-    std::map<int32_t, std::string> model;
-    int32_t nextId = 100;
-    bool extraIndex = false;  // key 5 on the payload exists
-
-    struct Op {
-        int kind;  // 0 insert, 1 update, 2 delete, 3 create or drop key 5
-        int32_t id;
-        std::string record;
-    };
-    std::vector<Op> nextUnit() {
-        std::vector<Op> ops;
-        if (rng() % 40 == 0) return {Op{3, 0, std::string()}};
-        int count = rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 4) : 1;
-        std::map<int32_t, std::string> scratch = model;
-        for (int i = 0; i < count; ++i) {
-            Op op;
-            op.kind = scratch.size() < 5 ? 0 : static_cast<int>(rng() % 3);
-            if (op.kind == 0) {
-                op.id = nextId++;
-            } else {
-                auto it = scratch.begin();
-                std::advance(it, static_cast<long>(rng() % scratch.size()));
-                op.id = it->first;
-            }
-            op.record = rec(op.id, rng());
-            if (op.kind == 2)
-                scratch.erase(op.id);
-            else
-                scratch[op.id] = op.record;
-            ops.push_back(op);
-        }
-        return ops;
-    }
-    void apply(const std::vector<Op>& ops) {
-        for (const Op& op : ops) {
-            if (op.kind == 3)
-                extraIndex = !extraIndex;
-            else if (op.kind == 2)
-                model.erase(op.id);
-            else
-                model[op.id] = op.record;
-        }
-    }
-};
-
-int runWriter(const std::string& path, uint32_t seed, int reportFd) {
-    PositionBlock b;
-    if (open(b, path) != 0) return 1;
+// The n-th unit of the seeded workload that the engine commits with a full sync (an
+// index change or a replace).
+uint32_t nthFullSyncUnit(uint32_t seed, int n) {
     Workload w(seed);
     for (uint32_t unit = 1;; ++unit) {
         auto ops = w.nextUnit();
-        unsigned int len = 0;
-        bool txn = ops.size() > 1;
-        if (txn && call(BTR_BEGIN_TRANSACTION, b, nullptr, len, nullptr, 0, 0) != 0) return 2;
-        for (auto& op : ops) {
-            std::string r = op.record;
-            if (op.kind == 3) {
-                auto spec = segmentBlocks({{5, 4, BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE, 0}}, 0);
-                unsigned int specLen = static_cast<unsigned int>(spec.size());
-                int s = w.extraIndex ? call(BTR_DROP_INDEX, b, nullptr, len, nullptr, 0,
-                                            static_cast<signed char>(0x80 | 5))
-                                     : call(BTR_CREATE_INDEX, b, spec.data(), specLen, nullptr, 0,
-                                            static_cast<signed char>(0x80 | 5));
-                if (s != 0) {
-                    std::fprintf(stderr, "index change failed with status %d\n", s);
-                    return 8;
-                }
-            } else if (op.kind == 0) {
-                if (insert(b, r) != 0) return 3;
-            } else {
-                if (get(BTR_GET_EQUAL, b, 0, idKey(op.id)).status != 0) return 4;
-                if ((op.kind == 1 ? update(b, r) : remove(b)) != 0) return 5;
-            }
-        }
-        if (txn && call(BTR_END_TRANSACTION, b, nullptr, len, nullptr, 0, 0) != 0) return 6;
         w.apply(ops);
-        if (write(reportFd, &unit, 4) != 4) return 7;
+        if (Workload::syncsFully(ops) && --n == 0) return unit;
     }
 }
 
-std::map<int32_t, std::string> fileContents(const std::string& path) {
-    std::map<int32_t, std::string> out;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT data FROM btr_record", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string d(static_cast<const char*>(sqlite3_column_blob(st, 0)),
-                      static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-        int32_t id;
-        std::memcpy(&id, d.data(), 4);
-        out[id] = d;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-}
-
+// A writer killed at a random moment; each round's kill is placed by one of three
+// plans, so that kills land early (while opening or in the first units), anywhere in a
+// longer run, or inside an index change or a replace (just after the writer
+// acknowledged the unit before it). Rounds stop starting after a time budget.
 TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kMaxRounds = 300;
+    const Clock::time_point stopStarting = Clock::now() + std::chrono::seconds(20);
     std::string dir = scratchDir("kill");
     std::mt19937 rng(2024);
-    for (int round = 0; round < 60; ++round) {
+    int round = 0;
+    for (; round < kMaxRounds && Clock::now() < stopStarting; ++round) {
         std::string path = dir + "/k" + std::to_string(round) + ".btr";
-        ASSERT_EQ(
-            create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE | BTR_KEY_MODIFIABLE,
-                                              BTR_TYPE_INTEGER}},
-                                            {{5, 4, BTR_KEY_DUPLICATES | BTR_KEY_MODIFIABLE, 0}}})),
-            0);
+        ASSERT_EQ(create(path, writerFileSpec()), 0);
         uint32_t seed = rng();
+        uint32_t plan = rng() % 3;
+        uint32_t target = plan == 2 ? nthFullSyncUnit(seed, 1 + static_cast<int>(rng() % 3)) : 0;
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         // The writer's diagnostics (a sanitizer report, say) go to a file: a report
@@ -405,12 +317,20 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
             ::close(fds[0]);
             int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd >= 0) dup2(fd, 2);
-            _exit(runWriter(path, seed, fds[1]));
+            _exit(
+                runWriter(path, seed, [&](uint32_t unit) { return write(fds[1], &unit, 4) == 4; }));
         }
         ::close(fds[1]);
-        usleep(20000 + rng() % 200000);
-        kill(child, SIGKILL);
         uint32_t acknowledged = 0, unit = 0;
+        if (plan == 0) {
+            usleep(rng() % 5000);
+        } else if (plan == 1) {
+            usleep(5000 + rng() % 150000);
+        } else {
+            while (acknowledged + 1 < target && read(fds[0], &unit, 4) == 4) acknowledged = unit;
+            usleep(rng() % 3000);
+        }
+        kill(child, SIGKILL);
         while (read(fds[0], &unit, 4) == 4) acknowledged = unit;
         ::close(fds[0]);
         int code = waitFor(child);
@@ -421,27 +341,21 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
         EXPECT_EQ(diagnostics.find("ERROR"), std::string::npos) << diagnostics;
         EXPECT_EQ(diagnostics.find("runtime error"), std::string::npos) << diagnostics;
         ASSERT_EQ(checkInvariants(path), "") << "round " << round;
-        Workload replay(seed);
-        for (uint32_t u = 0; u < acknowledged; ++u) replay.apply(replay.nextUnit());
-        auto contents = fileContents(path);
-        bool matches = contents == replay.model;
-        if (!matches) {
-            replay.apply(replay.nextUnit());  // the unit in flight may have committed
-            matches = contents == replay.model;
-        }
-        size_t differing = 0;
-        for (const auto& [id, data] : contents)
-            differing += replay.model.count(id) && replay.model[id] == data ? 0 : 1;
-        EXPECT_TRUE(matches) << "round " << round << " after " << acknowledged << " units: file "
-                             << contents.size() << " records, model " << replay.model.size()
-                             << ", differing " << differing;
-        // The file opens and is usable through the engine.
+        // Every acknowledged unit is there; the one in flight may have committed too.
+        Workload model(0);
+        std::string state;
+        int64_t matched = matchingUnit(path, seed, acknowledged, acknowledged + 1, model, state);
+        ASSERT_GE(matched, 0) << "round " << round << " plan " << plan << " after " << acknowledged
+                              << " units: " << state;
+        EXPECT_EQ(crossCheckThroughCalls(path, model), "") << "round " << round;
+        // The file stays usable through the engine.
         PositionBlock b;
         ASSERT_EQ(open(b, path), 0);
         std::string r = rec(1, 1);
         EXPECT_EQ(insert(b, r), 0);
         close(b);
     }
+    std::printf("kill test: %d rounds\n", round);
 }
 
 }  // namespace
