@@ -309,14 +309,10 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
         uint32_t target = plan == 2 ? nthFullSyncUnit(seed, 1 + static_cast<int>(rng() % 3)) : 0;
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        // The writer's diagnostics (a sanitizer report, say) go to a file: a report
-        // cut short by the kill still shows up there.
-        std::string errors = path + ".stderr";
         pid_t child = fork();
         if (child == 0) {
             ::close(fds[0]);
-            int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0) dup2(fd, 2);
+            sendWriterErrorsToFile(path);
             _exit(
                 runWriter(path, seed, [&](uint32_t unit) { return write(fds[1], &unit, 4) == 4; }));
         }
@@ -334,9 +330,7 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
         while (read(fds[0], &unit, 4) == 4) acknowledged = unit;
         ::close(fds[0]);
         int code = waitFor(child);
-        std::ifstream errorText(errors);
-        std::string diagnostics((std::istreambuf_iterator<char>(errorText)),
-                                std::istreambuf_iterator<char>());
+        std::string diagnostics = writerErrors(path);
         ASSERT_EQ(code, 100 + SIGKILL) << "writer failed with " << code << ": " << diagnostics;
         EXPECT_EQ(diagnostics.find("ERROR"), std::string::npos) << diagnostics;
         EXPECT_EQ(diagnostics.find("runtime error"), std::string::npos) << diagnostics;
@@ -348,12 +342,6 @@ TEST(KillTest, AWriterKilledAtRandomLeavesEveryAcknowledgedUnit) {
         ASSERT_GE(matched, 0) << "round " << round << " plan " << plan << " after " << acknowledged
                               << " units: " << state;
         EXPECT_EQ(crossCheckThroughCalls(path, model), "") << "round " << round;
-        // The file stays usable through the engine.
-        PositionBlock b;
-        ASSERT_EQ(open(b, path), 0);
-        std::string r = rec(1, 1);
-        EXPECT_EQ(insert(b, r), 0);
-        close(b);
     }
     std::printf("kill test: %d rounds\n", round);
 }

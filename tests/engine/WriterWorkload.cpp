@@ -2,11 +2,14 @@
 // the replayed model.
 #include "tests/engine/WriterWorkload.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 
 #include "tests/engine/EngineClient.h"
@@ -242,8 +245,21 @@ std::string crossCheckThroughCalls(const std::string& path, const Workload& w) {
         if (problem.empty() && (status != 9 || sorted(got) != expected))
             problem = "key " + std::to_string(key) + " walk differs from the model";
     }
+    std::string fresh = writerRecord(1, 1);
+    if (problem.empty() && (status = insert(pb, fresh)) != 0)
+        problem = "insert gave " + std::to_string(status);
     close(pb);
     return problem;
+}
+
+void sendWriterErrorsToFile(const std::string& path) {
+    int fd = ::open((path + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) dup2(fd, 2);
+}
+
+std::string writerErrors(const std::string& path) {
+    std::ifstream in(path + ".stderr");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace kvx::enginetest

@@ -60,7 +60,13 @@ int64_t matchingUnit(const std::string& path, uint32_t seed, uint32_t lowest, ui
 
 // Checks the file through the engine's calls against the model: Stat's counts, a
 // Step walk, and a Get First / Get Next walk on every key (key order, and the same
-// records as the model). Returns an empty string or the first difference.
+// records as the model); then that a new record can be inserted. Returns an empty
+// string or the first problem.
 std::string crossCheckThroughCalls(const std::string& path, const Workload& w);
+
+// The writer child's standard error goes to a file beside the data file, so that a
+// report cut short by the end of the process (a sanitizer's, say) still shows up.
+void sendWriterErrorsToFile(const std::string& path);
+std::string writerErrors(const std::string& path);
 
 }  // namespace kvx::enginetest
