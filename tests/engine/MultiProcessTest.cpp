@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -277,6 +278,88 @@ TEST_F(MultiProcess, AReaderThatNeverPausesSeesCommitsWithinTheBound) {
     }
     ::close(times[0]);
     ::close(times[1]);
+}
+
+// While another process builds an index over many records, this one keeps reading:
+// every read returns the right record or the busy status, and none hangs; writes
+// meet the builder's write lock. Afterwards both processes see the new key.
+TEST(LongIndexBuild, ReadersCarryOnWhileAnotherProcessBuildsAnIndex) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int32_t kRecords = 200000;
+    auto payloadOf = [](int32_t id) { return static_cast<uint32_t>(id) * 7u; };
+    std::string path = scratchDir("build") + "/big.btr";
+    ASSERT_EQ(create(path, fileSpec(kRecLen, {{{1, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_INTEGER}}})),
+              0);
+    PositionBlock pb;
+    ASSERT_EQ(open(pb, path), 0);
+    unsigned int len = 0;
+    ASSERT_EQ(call(BTR_BEGIN_TRANSACTION, pb, nullptr, len, nullptr, 0, 0), 0);
+    for (int32_t id = 1; id <= kRecords; ++id) {
+        std::string r = rec(id, payloadOf(id));
+        ASSERT_EQ(insert(pb, r), 0);
+    }
+    ASSERT_EQ(call(BTR_END_TRANSACTION, pb, nullptr, len, nullptr, 0, 0), 0);
+    Pipe started, done;
+    pid_t builder = spawn([&] {
+        PositionBlock b;
+        if (open(b, path) != 0) return 1;
+        auto spec = segmentBlocks({{5, 4, BTR_KEY_EXTENDED_TYPE, BTR_TYPE_UNSIGNED_BINARY}}, 0);
+        unsigned int specLen = static_cast<unsigned int>(spec.size());
+        started.send();
+        int status = call(BTR_CREATE_INDEX, b, spec.data(), specLen, nullptr, 0, 0);
+        done.send();
+        if (status != 0) return 2;
+        return get(BTR_GET_EQUAL, b, 1, le32(payloadOf(kRecords))).status == 0 ? 0 : 3;
+    });
+    ASSERT_EQ(started.receive(), 'x');
+    std::mt19937 rng(5);
+    int readsDuringBuild = 0, readsBusy = 0;
+    Clock::duration longest{};
+    pollfd finished{done.fd[0], POLLIN, 0};
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(60);  // a lost builder
+    while (poll(&finished, 1, 0) == 0 && Clock::now() < giveUp) {
+        int32_t id = 1 + static_cast<int32_t>(rng() % kRecords);
+        auto t0 = Clock::now();
+        ReadResult byKey = get(BTR_GET_EQUAL, pb, 0, idKey(id));
+        ReadResult next = get(BTR_STEP_NEXT, pb, 0);
+        int newKey = get(BTR_GET_FIRST, pb, 1).status;
+        ASSERT_TRUE(byKey.status == 0 || byKey.status == 85) << byKey.status;
+        if (byKey.status == 0) {
+            ASSERT_EQ(byKey.record, rec(id, payloadOf(id)));
+        }
+        ASSERT_TRUE(next.status == 0 || next.status == 9 || next.status == 85) << next.status;
+        if (next.status == 0) {
+            int32_t nextId;
+            std::memcpy(&nextId, next.record.data(), 4);
+            ASSERT_EQ(next.record, rec(nextId, payloadOf(nextId)));
+        }
+        ASSERT_TRUE(newKey == 6 || newKey == 0 || newKey == 85) << newKey;
+        if (readsDuringBuild % 16 == 0) {  // a write waits 50 ms for the lock
+            std::string mine = rec(kRecords + 1, 1);
+            int write = insert(pb, mine);
+            ASSERT_TRUE(write == 85 || write == 0) << write;
+            if (write == 0) {
+                ASSERT_EQ(remove(pb), 0);  // the build ended meanwhile
+            }
+        }
+        longest = std::max(longest, Clock::now() - t0);
+        readsBusy += byKey.status == 85 || next.status == 85 || newKey == 85 ? 1 : 0;
+        ++readsDuringBuild;
+    }
+    EXPECT_EQ(waitFor(builder), 0);
+    EXPECT_GT(readsDuringBuild, 0);
+    EXPECT_LT(longest, std::chrono::seconds(5)) << "a call hung";
+    std::printf("long index build: %d rounds of reads during the build, %d met busy\n",
+                readsDuringBuild, readsBusy);
+    usleep(30000);  // past the freshness bound of a shared read snapshot
+    ReadResult byNewKey = get(BTR_GET_EQUAL, pb, 1, le32(payloadOf(12345)));
+    ASSERT_EQ(byNewKey.status, 0);
+    EXPECT_EQ(byNewKey.record, rec(12345, payloadOf(12345)));
+    ReadResult stat = get(BTR_STAT, pb, -1, std::string(), 2251);
+    ASSERT_EQ(stat.status, 0);
+    EXPECT_EQ(stat.record[4], 2);
+    close(pb);
+    EXPECT_EQ(checkInvariants(path), "");
 }
 
 // The n-th unit of the seeded workload that the engine commits with a full sync (an
