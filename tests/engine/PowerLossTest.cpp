@@ -82,7 +82,7 @@ TEST_P(PowerLoss, TheFileHoldsAWholePrefixOfTheAcknowledgedUnits) {
     const Clock::time_point stopStarting = Clock::now() + std::chrono::milliseconds(1500);
     std::string dir = scratchDir("power");
     std::mt19937 rng(7 + (v.syncFull ? 1 : 0) + (v.keepSomeUnsynced ? 2 : 0));
-    std::uniform_real_distribution<double> logCut(0.0, std::log(30000.0));
+    std::uniform_real_distribution<double> logCut(0.0, std::log(12000.0));
     int round = 0, lostSome = 0;
     for (; round < kMaxRounds && Clock::now() < stopStarting; ++round) {
         std::string path = dir + "/p" + std::to_string(round) + ".btr";
