@@ -203,14 +203,14 @@ void deliverKeyValue(Call& call, const std::string& keyValue) {
     std::memcpy(call.key, keyValue.data(), n);
 }
 
-void deliverRecordKey(Call& call, const KeyDef& key, const std::string& record) {
+void deliverRecordKey(Call& call, const KeyDef& key, const uint8_t* record) {
     if (!call.key) return;
     const size_t room = static_cast<size_t>(call.keyLength);
     size_t at = 0;
     for (const SegmentDef& s : key.segments) {
         if (at >= room) break;
         size_t n = std::min(static_cast<size_t>(s.length), room - at);
-        std::memcpy(call.key + at, record.data() + s.position - 1, n);
+        std::memcpy(call.key + at, record + s.position - 1, n);
         at += n;
     }
 }

@@ -91,7 +91,7 @@ int deliverRecord(Call& call, const FileMeta& meta, const std::string& record, b
 void deliverKeyValue(Call& call, const std::string& keyValue);
 // Writes the record's value of the key into the key buffer, segment by segment
 // (caller checked keyLength).
-void deliverRecordKey(Call& call, const KeyDef& key, const std::string& record);
+void deliverRecordKey(Call& call, const KeyDef& key, const uint8_t* record);
 
 uint32_t readU32(const uint8_t* p);
 void writeU32(uint8_t* p, uint32_t v);

@@ -36,6 +36,17 @@ int lockForRead(Engine& e, Call& c, Handle& h, FileTransaction& tx, StoredRecord
     return storeStatus(c, *h.file, r);
 }
 
+// Whether the key buffer shares bytes with the data buffer.
+bool buffersOverlap(const Call& c) {
+    auto data = reinterpret_cast<uintptr_t>(c.data);
+    auto key = reinterpret_cast<uintptr_t>(c.key);
+    return c.key && key < data + c.dataSize && data < key + static_cast<unsigned>(c.keyLength);
+}
+
+const uint8_t* recordBytes(const StoredRecord& rec) {
+    return reinterpret_cast<const uint8_t*>(rec.data.data());
+}
+
 int fetchRecord(Call& c, ProcessFile& f, int64_t pos, StoredRecord& rec) {
     StoreResult r = f.store->getRecord(pos, rec);
     if (r == StoreResult::notFound) return 2;  // an index entry without its record: damage
@@ -45,13 +56,20 @@ int fetchRecord(Call& c, ProcessFile& f, int64_t pos, StoredRecord& rec) {
 // Takes a biased read's lock, then delivers the record found and moves the
 // current record and physical currency to it. Returns 0, or 22 for a partial read
 // (currency moves then too), or the failure; `moved` says whether currency moved.
+// A record an unbiased streamed read already copied into the data buffer
+// (direct.filled) only needs its length written.
 int lockAndDeliver(Engine& e, Call& c, Handle& h, FileTransaction& tx, StoredRecord& rec,
-                   bool& moved) {
+                   const RecordBuffer& direct, bool& moved) {
     moved = false;
-    int status = lockForRead(e, c, h, tx, rec);
-    if (status) return status;
     bool partial = false;
-    status = deliverRecord(c, h.file->meta, rec.data, partial);
+    int status = 0;
+    if (direct.filled) {
+        *c.dataLength = static_cast<unsigned int>(direct.length);
+    } else {
+        status = lockForRead(e, c, h, tx, rec);
+        if (status) return status;
+        status = deliverRecord(c, h.file->meta, rec.data, partial);
+    }
     moved = status == 0 || partial;
     if (moved) {
         setCurrent(h, rec.pos, rec.ver);
@@ -88,6 +106,7 @@ int opGetKeyed(Engine& e, Call& c) {
 
     IndexEntry& entry = e.scratchEntry;
     StoredRecord& rec = e.scratchRecord;
+    RecordBuffer direct;
     bool haveRecord = false;
     StoreResult r;
     int notFound = 9;
@@ -100,9 +119,12 @@ int opGetKeyed(Engine& e, Call& c) {
             const IndexEntry& from = h.cursor.logicalEntry;
             if (c.bias == 0) {
                 // Sequential reading: continue this cursor's open scan when it
-                // stands exactly where the previous call left it.
+                // stands exactly where the previous call left it. The record goes
+                // straight to the data buffer, unless the key value (taken from
+                // the record delivered) would be written over it.
+                if (!buffersOverlap(c)) direct = {c.data, c.dataSize};
                 r = f.store->streamEntry(h.slot, c.operation == 6, key->indexId,
-                                         key->allowsDuplicates(), from, entry, rec);
+                                         key->allowsDuplicates(), from, entry, rec, &direct);
                 haveRecord = r == StoreResult::ok;
                 break;
             }
@@ -138,9 +160,9 @@ int opGetKeyed(Engine& e, Call& c) {
         if (status) return status;
     }
     bool moved = false;
-    status = lockAndDeliver(e, c, h, tx, rec, moved);
+    status = lockAndDeliver(e, c, h, tx, rec, direct, moved);
     if (!moved) return status;
-    deliverRecordKey(c, *key, rec.data);
+    deliverRecordKey(c, *key, direct.filled ? c.data : recordBytes(rec));
     setLogical(h, *key, entry);
     tx.commit();
     return status;
@@ -170,14 +192,16 @@ int opStep(Engine& e, Call& c) {
             break;
     }
     StoredRecord& rec = e.scratchRecord;
+    RecordBuffer direct;
     bool sequential = c.bias == 0 && (step == Step::next || step == Step::previous);
-    StoreResult r = sequential
-                        ? f.store->streamRecord(h.slot, step == Step::next, cur.physicalPos, rec)
-                        : f.store->stepRecord(step, cur.physicalPos, rec);
+    if (sequential) direct = {c.data, c.dataSize};
+    StoreResult r = sequential ? f.store->streamRecord(h.slot, step == Step::next, cur.physicalPos,
+                                                       rec, &direct)
+                               : f.store->stepRecord(step, cur.physicalPos, rec);
     if (r == StoreResult::notFound) return 9;
     if (r != StoreResult::ok) return storeStatus(c, f, r);
     bool moved = false;
-    status = lockAndDeliver(e, c, h, tx, rec, moved);
+    status = lockAndDeliver(e, c, h, tx, rec, direct, moved);
     if (!moved) return status;
     cur.hasLogical = false;
     tx.commit();
@@ -212,11 +236,11 @@ int opGetDirect(Engine& e, Call& c) {
         if (r != StoreResult::ok) return storeStatus(c, f, r);
     }
     bool moved = false;
-    status = lockAndDeliver(e, c, h, tx, rec, moved);
+    status = lockAndDeliver(e, c, h, tx, rec, RecordBuffer(), moved);
     if (!moved) return status;
     if (key) {
         // The re-read of a locked read may have seen a newer version of the key.
-        deliverRecordKey(c, *key, rec.data);
+        deliverRecordKey(c, *key, recordBytes(rec));
         setLogical(h, *key, entry);
     } else {
         h.cursor.hasLogical = false;

@@ -681,16 +681,31 @@ bool SqliteStorage::recordSizeValid(size_t size) const {
     return variableLength_ ? size <= 65535 : size == recordLength_;
 }
 
-StoreResult SqliteStorage::readRecordRow(sqlite3_stmt* st, StoredRecord& out) {
+StoreResult SqliteStorage::takeRecord(sqlite3_stmt* st, int column, StoredRecord& out,
+                                      RecordBuffer* direct) {
+    const void* p = sqlite3_column_blob(st, column);
+    const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(st, column)) : 0;
+    if (!recordSizeValid(n)) return StoreResult::corrupt;
+    if (direct && n <= direct->room) {
+        std::memcpy(direct->bytes, p, n);
+        direct->length = n;
+        direct->filled = true;
+        return StoreResult::ok;
+    }
+    out.data.resize(n);
+    std::memcpy(out.data.data(), p, n);
+    return StoreResult::ok;
+}
+
+StoreResult SqliteStorage::readRecordRow(sqlite3_stmt* st, StoredRecord& out,
+                                         RecordBuffer* direct) {
     bool row = false;
     StoreResult r = stepOne(st, row);
     if (r != StoreResult::ok) return r;
     if (!row) return StoreResult::notFound;
     out.pos = sqlite3_column_int64(st, 0);
     out.ver = sqlite3_column_int64(st, 1);
-    assignBlob(st, 2, out.data);
-    if (!recordSizeValid(out.data.size())) return StoreResult::corrupt;
-    return StoreResult::ok;
+    return takeRecord(st, 2, out, direct);
 }
 
 StoreResult SqliteStorage::getRecord(int64_t pos, StoredRecord& out) {
@@ -774,9 +789,7 @@ StoreResult SqliteStorage::seekEntryWithRecord(int64_t indexId, Seek seek, const
     if (r != StoreResult::ok) return r;
     record.pos = out.pos;
     record.ver = sqlite3_column_int64(st, 3);
-    assignBlob(st, 4, record.data);
-    if (!recordSizeValid(record.data.size())) return StoreResult::corrupt;
-    return StoreResult::ok;
+    return takeRecord(st, 4, record, nullptr);
 }
 
 StoreResult SqliteStorage::entryForPosition(int64_t indexId, int64_t pos, IndexEntry& out) {
@@ -896,7 +909,8 @@ void SqliteStorage::endStream(Stream& s) {
     s.active = false;
 }
 
-StoreResult SqliteStorage::streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) {
+StoreResult SqliteStorage::streamRecord(int owner, bool forward, int64_t from, StoredRecord& out,
+                                        RecordBuffer* direct) {
     Stream& s = streams_[owner];
     int kind = forward ? kRecordsForward : kRecordsBackward;
     if (!(s.active && s.kind == kind && s.lastPos == from)) {
@@ -904,7 +918,7 @@ StoreResult SqliteStorage::streamRecord(int owner, bool forward, int64_t from, S
         if (r != StoreResult::ok) return r;
         sqlite3_bind_int64(s.st[kind], 1, from);
     }
-    StoreResult r = readRecordRow(s.st[kind], out);
+    StoreResult r = readRecordRow(s.st[kind], out, direct);
     if (r == StoreResult::ok) {
         s.lastPos = out.pos;
     } else {
@@ -915,7 +929,7 @@ StoreResult SqliteStorage::streamRecord(int owner, bool forward, int64_t from, S
 
 StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId, bool duplicates,
                                        const IndexEntry& from, IndexEntry& entry,
-                                       StoredRecord& record) {
+                                       StoredRecord& record, RecordBuffer* direct) {
     Stream& s = streams_[owner];
     const int sameKey = forward ? kSameKeyForward : kSameKeyBackward;
     const int otherKeys = forward ? kLaterKeys : kEarlierKeys;
@@ -953,10 +967,10 @@ StoreResult SqliteStorage::streamEntry(int owner, bool forward, int64_t indexId,
     entry.dup = duplicates ? sqlite3_column_int64(st, 4) : 0;
     record.pos = entry.pos;
     record.ver = sqlite3_column_int64(st, 2);
-    assignBlob(st, 3, record.data);
-    if (!recordSizeValid(record.data.size())) {
+    r = takeRecord(st, 3, record, direct);
+    if (r != StoreResult::ok) {
         endStream(s);
-        return StoreResult::corrupt;
+        return r;
     }
     s.lastK = entry.k;
     s.lastDup = entry.dup;

@@ -73,10 +73,11 @@ class SqliteStorage final : public Storage {
     StoreResult countEntriesBefore(int64_t indexId, const std::string& k, int64_t limit,
                                    int64_t& count) override;
 
-    StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) override;
+    StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out,
+                             RecordBuffer* direct) override;
     StoreResult streamEntry(int owner, bool forward, int64_t indexId, bool duplicates,
-                            const IndexEntry& from, IndexEntry& entry,
-                            StoredRecord& record) override;
+                            const IndexEntry& from, IndexEntry& entry, StoredRecord& record,
+                            RecordBuffer* direct) override;
     void resetStreams() override;
     void closeStream(int owner) override;
 
@@ -171,7 +172,10 @@ class SqliteStorage final : public Storage {
     StoreResult indexStmt(int64_t indexId, IndexStmt which, sqlite3_stmt*& out);
     StoreResult stepOne(sqlite3_stmt* st, bool& row);
     StoreResult writeSchema(const FileMeta& spec);
-    StoreResult readRecordRow(sqlite3_stmt* st, StoredRecord& out);
+    StoreResult readRecordRow(sqlite3_stmt* st, StoredRecord& out, RecordBuffer* direct = nullptr);
+    // Copies the record column of the current row into `direct` when it fits there,
+    // else into out.data; a record of a size the file cannot hold is damage.
+    StoreResult takeRecord(sqlite3_stmt* st, int column, StoredRecord& out, RecordBuffer* direct);
     StoreResult readEntryRow(sqlite3_stmt* st, IndexEntry& out);
     StoreResult writeRecord(FixedStmt which, const StoredRecord& rec);
     template <typename Bind>

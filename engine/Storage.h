@@ -53,6 +53,16 @@ struct StoredRecord {
     std::string data;
 };
 
+// The caller's buffer a streamed read may fill instead of StoredRecord::data: a
+// record that fits `room` is copied there alone (filled, with its length), and
+// StoredRecord::data is then left as it was; a longer one goes to data as usual.
+struct RecordBuffer {
+    uint8_t* bytes = nullptr;
+    size_t room = 0;
+    size_t length = 0;
+    bool filled = false;
+};
+
 struct IndexEntry {
     std::string k;  // encoded key
     int64_t dup = 0;
@@ -117,10 +127,12 @@ class Storage {
     // where that scan last stood, else it seeks anew; results equal the seek's.
     // Commit, rollback and resetStreams end every scan. `duplicates` says whether
     // the index can hold several entries of one key (without, every dup is 0).
-    virtual StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out) = 0;
+    // `direct` (may be null) is where a record that fits goes (see RecordBuffer).
+    virtual StoreResult streamRecord(int owner, bool forward, int64_t from, StoredRecord& out,
+                                     RecordBuffer* direct) = 0;
     virtual StoreResult streamEntry(int owner, bool forward, int64_t indexId, bool duplicates,
-                                    const IndexEntry& from, IndexEntry& entry,
-                                    StoredRecord& record) = 0;
+                                    const IndexEntry& from, IndexEntry& entry, StoredRecord& record,
+                                    RecordBuffer* direct) = 0;
     virtual void resetStreams() = 0;
     virtual void closeStream(int owner) = 0;
 

@@ -211,6 +211,35 @@ TEST_F(EngineOps, KeyValueIsWrittenAndBuffersAreNotOverrun) {
     EXPECT_EQ(data[0], 0xEE);
 }
 
+TEST_F(EngineOps, SequentialReadsFollowTheBufferRules) {
+    insertAll({{1, "one"}, {2, "two"}, {3, "three"}});
+    // A key buffer inside the data buffer: the record first, then the key value
+    // over it, as for any Get.
+    std::vector<uint8_t> data(64, 0xEE);
+    unsigned int len = 64;
+    ASSERT_EQ(call(BTR_GET_FIRST, pb, data.data(), len, data.data() + 8, 20, 0), 0);
+    for (int id : {2, 3}) {
+        std::fill(data.begin(), data.end(), 0xEE);
+        len = 64;
+        ASSERT_EQ(call(BTR_GET_NEXT, pb, data.data(), len, data.data() + 8, 20, 0), 0);
+        EXPECT_EQ(len, static_cast<unsigned>(kRecLen));
+        std::string expected = makeRecord(id, id == 2 ? "two" : "three");
+        std::memcpy(expected.data() + 8, &id, 4);
+        EXPECT_EQ(std::string(data.begin(), data.begin() + kRecLen), expected) << id;
+        EXPECT_EQ(data[kRecLen], 0xEE);
+    }
+    // Step Next writes the record and its length only.
+    ASSERT_EQ(get(BTR_STEP_FIRST, pb, 0).status, 0);
+    std::fill(data.begin(), data.end(), 0xEE);
+    len = 64;
+    uint8_t key[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    ASSERT_EQ(call(BTR_STEP_NEXT, pb, data.data(), len, key, 4, 0), 0);
+    EXPECT_EQ(len, static_cast<unsigned>(kRecLen));
+    EXPECT_EQ(std::string(data.begin(), data.begin() + kRecLen), makeRecord(2, "two"));
+    EXPECT_EQ(data[kRecLen], 0xEE);
+    EXPECT_EQ(key[0], 0xEE);
+}
+
 TEST_F(EngineOps, NextAndPreviousNeedCurrencyOnTheSameKey) {
     insertAll({{1, "x"}, {2, "y"}});
     // Insert with key 0 stands on the new entry: Get Next finds nothing after it.
@@ -597,6 +626,21 @@ TEST_F(EngineOps, VariableLengthRecordsAndPartialReads) {
     EXPECT_EQ(part.status, 22);
     EXPECT_EQ(part.record, r.substr(0, 50));
     EXPECT_EQ(position(f), 1u);  // the partial read moved the cursor
+    // The sequential reads return the same parts.
+    std::string r2 = idKey(2) + std::string(100, 'w');
+    ASSERT_EQ(insert(f, r2, 0), 0);
+    ASSERT_EQ(get(BTR_GET_FIRST, f, 0, "", 200).status, 0);
+    part = get(BTR_GET_NEXT, f, 0, "", 50);
+    EXPECT_EQ(part.status, 22);
+    EXPECT_EQ(part.record, r2.substr(0, 50));
+    EXPECT_EQ(position(f), 2u);
+    ASSERT_EQ(get(BTR_STEP_FIRST, f, 0, "", 200).status, 0);
+    part = get(BTR_STEP_NEXT, f, 0, "", 50);
+    EXPECT_EQ(part.status, 22);
+    EXPECT_EQ(part.record, r2.substr(0, 50));
+    ReadResult after = get(BTR_STEP_PREVIOUS, f, 0, "", 200);
+    ASSERT_EQ(after.status, 0);
+    EXPECT_EQ(after.record, r);
     std::string tooShort = "ab";
     EXPECT_EQ(insert(f, tooShort, 0), 22);
     close(f);
