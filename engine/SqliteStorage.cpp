@@ -143,13 +143,24 @@ void bindBlobCopy(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_blob(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
+// A blob column's bytes and size (null and 0 for an empty or NULL column). The
+// column's value is fetched once and read with the value calls, which skip the
+// statement checks that column_blob and column_bytes would each repeat. (The
+// value is unprotected: fine, as a connection is only used under the call mutex.)
+const void* blobColumn(sqlite3_stmt* st, int i, size_t& n) {
+    sqlite3_value* v = sqlite3_column_value(st, i);
+    const void* p = sqlite3_value_blob(v);
+    n = p ? static_cast<size_t>(sqlite3_value_bytes(v)) : 0;
+    return p;
+}
+
 // Copies a blob column into an existing string, reusing its storage. Rows read
 // in a scan mostly have the size of the previous one, so the resize is then
 // free and the copy one memcpy (string::assign takes its general replace path,
 // which costs more than the copy of a short record).
 void assignBlob(sqlite3_stmt* st, int i, std::string& out) {
-    const void* p = sqlite3_column_blob(st, i);
-    const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(st, i)) : 0;
+    size_t n = 0;
+    const void* p = blobColumn(st, i, n);
     out.resize(n);
     if (n > 0) std::memcpy(out.data(), p, n);
 }
@@ -161,9 +172,9 @@ void bindSeek(sqlite3_stmt* st, Seek seek, const std::string& k, int64_t dup) {
 }
 
 std::string columnBlob(sqlite3_stmt* st, int i) {
-    const void* p = sqlite3_column_blob(st, i);
-    int n = sqlite3_column_bytes(st, i);
-    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    size_t n = 0;
+    const void* p = blobColumn(st, i, n);
+    return p ? std::string(static_cast<const char*>(p), n) : std::string();
 }
 
 // SQLite as built by Debian reads names starting with "file:" as URIs even without
@@ -683,8 +694,8 @@ bool SqliteStorage::recordSizeValid(size_t size) const {
 
 StoreResult SqliteStorage::takeRecord(sqlite3_stmt* st, int column, StoredRecord& out,
                                       RecordBuffer* direct) {
-    const void* p = sqlite3_column_blob(st, column);
-    const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(st, column)) : 0;
+    size_t n = 0;
+    const void* p = blobColumn(st, column, n);
     if (!recordSizeValid(n)) return StoreResult::corrupt;
     if (direct && n <= direct->room) {
         std::memcpy(direct->bytes, p, n);
