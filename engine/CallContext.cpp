@@ -15,10 +15,6 @@ int storeStatus(Call& call, ProcessFile& file, StoreResult r) {
     return statusOf(r);
 }
 
-FileTransaction::~FileTransaction() {
-    rollback();
-}
-
 int FileTransaction::fail(StoreResult r) {
     return storeStatus(call_, file_, r);
 }
@@ -41,12 +37,9 @@ int FileTransaction::loadCounters() {
     return r == StoreResult::ok ? 0 : fail(r);
 }
 
-int FileTransaction::beginRead() {
-    if (file_.joined) return 0;  // read the process transaction's own state
-    if (file_.snapshotOpen) {
-        if (engine_.snapshotFresh(file_) && file_.store->inTransaction()) return 0;
-        engine_.endSnapshot(file_);
-    }
+// The snapshot is missing, too old or gone: a new one starts.
+int FileTransaction::beginFreshRead() {
+    engine_.endSnapshot(file_);
     StoreResult r = file_.store->beginRead();
     if (r != StoreResult::ok) return fail(r);
     int status = refreshMeta();
@@ -109,7 +102,7 @@ int FileTransaction::beginWrite(bool fullSync, Undo undo) {
     return status;
 }
 
-int FileTransaction::commit() {
+int FileTransaction::commitWork() {
     StoreResult r = StoreResult::ok;
     switch (mode_) {
         case Mode::none:

@@ -33,12 +33,19 @@ class FileTransaction {
   public:
     FileTransaction(Engine& engine, ProcessFile& file, Call& call)
         : engine_(engine), file_(file), call_(call) {}
-    ~FileTransaction();
+    ~FileTransaction() {
+        if (mode_ != Mode::none) rollback();
+    }
     FileTransaction(const FileTransaction&) = delete;
     FileTransaction& operator=(const FileTransaction&) = delete;
 
     // Reads reuse the file's shared snapshot while it is younger than the bound.
-    int beginRead();
+    int beginRead() {
+        if (file_.joined) return 0;  // read the process transaction's own state
+        if (file_.snapshotOpen && engine_.snapshotFresh(file_) && file_.store->inTransaction())
+            return 0;
+        return beginFreshRead();
+    }
     // Ends any shared snapshot and starts a fresh read (latest committed state).
     int restartRead();
     // Reads the key counters when this transaction has not read them yet.
@@ -52,7 +59,7 @@ class FileTransaction {
     bool callerUndoes() const { return mode_ == Mode::callerUndoes; }
     // Commits (or releases the savepoint). Returns 0 or a status; on failure the
     // work is rolled back.
-    int commit();
+    int commit() { return mode_ == Mode::none ? 0 : commitWork(); }
     void rollback();
 
     // Stores changed counters: at once in a call's own transaction; inside the
@@ -70,6 +77,8 @@ class FileTransaction {
         std::vector<KeyCounters> keys;  // the layout cannot change inside the transaction
         bool countersFresh = false;
     };
+    int beginFreshRead();
+    int commitWork();
     int refreshMeta();
     int fail(StoreResult r);
 
