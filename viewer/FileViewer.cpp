@@ -88,28 +88,36 @@ void FileViewer::formatRecord(Estring& text) {
 
 bool FileViewer::passesFilter() {
     if (filterText.isEmpty()) return true;
-    Estring ignored;
-    return evaluateFilter(ignored);
+    return runFilter() == FilterVerdict::Passes;
 }
 
-bool FileViewer::evaluateFilter(Estring& error) {
-    error = "";
+FileViewer::FilterVerdict FileViewer::runFilter() {
     if (!filter_ || !sameText(filterMadeFrom_, filterText)) {
         filter_ = std::make_unique<Expression>(filterText, dictionary);
         filterMadeFrom_ = filterText;
     }
-    Variant result;
-    if (!filter_->evaluate(recordBuffer, result)) {
-        error = filter_->errorMessage();
-        // An empty message would read as success.
-        if (error.isEmpty()) error = "Error";
-        return false;
+    if (!filter_->evaluate(recordBuffer, filterResult_)) return FilterVerdict::EvaluationFailed;
+    if (filterResult_.kind != VariantKind::Logical) return FilterVerdict::NotLogical;
+    return filterResult_.logical != 0 ? FilterVerdict::Passes : FilterVerdict::Fails;
+}
+
+bool FileViewer::evaluateFilter(Estring& error) {
+    error = "";
+    switch (runFilter()) {
+        case FilterVerdict::Passes:
+            return true;
+        case FilterVerdict::Fails:
+            return false;
+        case FilterVerdict::EvaluationFailed:
+            error = filter_->errorMessage();
+            // An empty message would read as success.
+            if (error.isEmpty()) error = "Error";
+            return false;
+        case FilterVerdict::NotLogical:
+            error = kNotLogicalMessage;
+            return false;
     }
-    if (result.kind != VariantKind::Logical) {
-        error = kNotLogicalMessage;
-        return false;
-    }
-    return result.logical != 0;
+    return false;
 }
 
 bool FileViewer::inKeyRange(const char* key) {

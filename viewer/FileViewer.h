@@ -10,6 +10,7 @@
 
 #include "app/BrowseWindow.h"
 #include "base/Estring.h"
+#include "expr/Variant.h"
 
 namespace kvx {
 
@@ -82,6 +83,11 @@ class FileViewer : public BrowseWindow {
     Estring filterText;
 
   private:
+    // What one evaluation of the filter on recordBuffer came to.
+    enum class FilterVerdict { Passes, Fails, EvaluationFailed, NotLogical };
+    // Evaluates the filter (made anew when its text changed) without making
+    // any message; the value lands in filterResult_.
+    FilterVerdict runFilter();
     void drawStatusText();
     // Reads the cursor row's record into recordBuffer and keyBuffer without
     // looking at its visibility; currentStatus gets the engine status.
@@ -95,6 +101,8 @@ class FileViewer : public BrowseWindow {
     // so that records after the first replay its recorded steps.
     std::unique_ptr<Expression> filter_;
     Estring filterMadeFrom_;
+    // The last filter value, kept so a long skip builds no value per record.
+    Variant filterResult_;
 };
 
 }  // namespace kvx
