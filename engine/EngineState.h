@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/IndexMaintenance.h"
 #include "engine/LockFile.h"
 #include "engine/Storage.h"
 
@@ -115,6 +116,8 @@ class Engine {
     // read allocates nothing once they have grown to the file's record size.
     StoredRecord scratchRecord;
     IndexEntry scratchEntry;
+    // One record's key values and encoded keys, one per index, for Insert.
+    std::vector<RecordKey> scratchKeys;
 
     // Process transaction.
     bool transactionActive = false;

@@ -136,7 +136,8 @@ int opInsert(Engine& e, Call& c) {
     }
     if (meta.nextPosition > kLastPosition) return 18;
     int64_t pos = meta.nextPosition;
-    std::vector<RecordKey> keys(meta.keys.size());
+    std::vector<RecordKey>& keys = e.scratchKeys;
+    keys.resize(meta.keys.size());
     for (size_t i = 0; i < keys.size(); ++i) computeRecordKey(meta, meta.keys[i], record, keys[i]);
     // The first entry of a key without duplicates is written before anything
     // else, so a duplicate there fails with nothing to undo; a duplicate in any

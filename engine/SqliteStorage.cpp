@@ -158,11 +158,15 @@ const void* blobColumn(sqlite3_stmt* st, int i, size_t& n) {
 // in a scan mostly have the size of the previous one, so the resize is then
 // free and the copy one memcpy (string::assign takes its general replace path,
 // which costs more than the copy of a short record).
+void assignBytes(const void* p, size_t n, std::string& out) {
+    out.resize(n);
+    if (n > 0) std::memcpy(out.data(), p, n);
+}
+
 void assignBlob(sqlite3_stmt* st, int i, std::string& out) {
     size_t n = 0;
     const void* p = blobColumn(st, i, n);
-    out.resize(n);
-    if (n > 0) std::memcpy(out.data(), p, n);
+    assignBytes(p, n, out);
 }
 
 // Binds a seek's key (and duplicate number, for next / previous).
@@ -703,8 +707,7 @@ StoreResult SqliteStorage::takeRecord(sqlite3_stmt* st, int column, StoredRecord
         direct->filled = true;
         return StoreResult::ok;
     }
-    out.data.resize(n);
-    std::memcpy(out.data.data(), p, n);
+    assignBytes(p, n, out.data);
     return StoreResult::ok;
 }
 
